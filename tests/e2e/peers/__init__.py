@@ -1,0 +1,1 @@
+"""Desktop peers that only the tray tests need: a recording StatusNotifierWatcher."""

@@ -1,0 +1,287 @@
+"""The tray entry over StatusNotifierItem and dbusmenu, against a recording watcher.
+
+The watcher plays the notification area: the entry registers with it, it
+reads the entry's properties and menu as a panel would, and it chooses menu
+items with the Event a panel sends. The window cases run under openbox,
+which decides what is in front and what is minimised.
+"""
+
+import re
+
+import pytest
+
+from harness.names import APP_ID, DASHBOARD_PATH, HUB_HOST, PRODUCT_NAME, WINDOW_TITLE
+from harness.processes import end_processes
+from harness.waiting import stays_true, wait_until
+from peers.sni_watcher import StatusNotifierWatcher
+
+pytestmark = pytest.mark.product_only("the tray entry is the program's; MiniBrowser has none")
+
+OPEN_TEXT = "Apri Talvoro Chat"
+QUIT_TEXT = "Esci"
+
+
+@pytest.fixture
+def watcher(bus):
+    recorder = StatusNotifierWatcher(bus.address).start()
+    yield recorder
+    recorder.stop()
+
+
+@pytest.fixture
+def cover(display, wm):
+    """Opens another ordinary window in front of ours; it is closed again after the test."""
+    processes = []
+
+    def open_window(title="Altra finestra"):
+        process, wid = display.spawn_helper_window(title, 1500, 950)
+        processes.append(process)
+        display.activate(wid)
+        wait_until(lambda: in_front(display, wid), timeout=10, what=describe_windows(display, wid))
+        return wid
+
+    yield open_window
+    end_processes([p.pid for p in processes])
+    for process in processes:
+        process.wait(timeout=10)
+
+
+def start_with_entry(launcher, display, watcher):
+    """Start the program; return the run, its window and its registration."""
+    run = launcher.start()
+    wid = display.wait_for_window(WINDOW_TITLE)
+    item = watcher.wait_for_item(pid=run.program_pid())
+    return run, wid, item
+
+
+def stacking(display):
+    """Client windows from bottom to top, as the window manager stacks them."""
+    out = display.x("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
+    return [int(h, 16) for h in re.findall(r"0x[0-9a-fA-F]+", out.partition("#")[2])]
+
+
+def in_front(display, wid):
+    order = stacking(display)
+    return display.active_window() == wid and bool(order) and order[-1] == wid
+
+
+def describe_windows(display, wid):
+    return lambda: (f"active {display.active_window()}, stacking {stacking(display)}, ours {wid}, "
+                    f"WM_STATE {display.property(wid, 'WM_STATE')!r}")
+
+
+# ---- registration, menu and properties ------------------------------------
+
+def test_entry_registers_with_the_watcher(launcher, display, watcher):
+    run, _, item = start_with_entry(launcher, display, watcher)
+    assert item.sender_pid == run.program_pid()
+    assert watcher.registered_items_property() == [item.key]
+    properties = watcher.item_properties(item).values
+    assert properties["Status"] == "Active"
+    # Each copy names its entry after the application identifier and its own process.
+    assert properties["Id"] == f"{APP_ID}-{run.program_pid()}"
+    assert run.is_running(), run.describe()
+
+
+def test_menu_has_exactly_the_two_items(launcher, display, watcher):
+    _, _, item = start_with_entry(launcher, display, watcher)
+    _, root = watcher.menu_layout(item)
+    assert root.properties.get("children-display") == "submenu"
+    entries = root.children
+    assert [e.label for e in entries] == [OPEN_TEXT, QUIT_TEXT], [e.describe() for e in entries]
+    for entry in entries:
+        assert (entry.enabled, entry.visible, entry.type) == (True, True, "standard"), entry.describe()
+        assert entry.children == [], entry.describe()
+        # No accelerator, icon, check mark or submenu on either item.
+        for name in ("shortcut", "icon-name", "icon-data", "toggle-type", "toggle-state", "children-display"):
+            assert name not in entry.properties, entry.describe()
+    assert len({e.id for e in entries}) == 2
+
+
+def test_image_free_entry(launcher, display, watcher):
+    """What an entry without image, tooltip or title looks like to a panel."""
+    _, _, item = start_with_entry(launcher, display, watcher)
+    properties = watcher.item_properties(item)
+    print("StatusNotifierItem properties:")
+    for name in sorted(properties.values):
+        print(f"  {name} ({properties.types[name]}) = {properties.values[name]!r}")
+    values = properties.values
+
+    assert values["IconName"] == "", values
+    assert values["AttentionIconName"] == "", values
+    for name in ("IconPixmap", "AttentionIconPixmap", "OverlayIconName", "OverlayIconPixmap", "ToolTip"):
+        assert name not in values, f"{name} = {values.get(name)!r}"
+    # The program sets no title (an empty one would do the same): libayatana-appindicator then
+    # fills in the application name that GLib knows, so a panel always has a name to show.
+    assert values["Title"] == PRODUCT_NAME, values
+    assert values["Menu"] == watcher.menu_path(item)
+
+    # No Activate method: a panel's left click has nothing to activate and opens the menu, as the
+    # right click does.
+    introspection = watcher.introspect(item)
+    assert 'method name="Activate"' not in introspection
+    assert 'method name="ContextMenu"' not in introspection
+
+
+# ---- choosing items -------------------------------------------------------
+
+def test_choosing_esci_ends_with_0_and_the_entry_leaves(launcher, display, watcher):
+    run, _, item = start_with_entry(launcher, display, watcher)
+    watcher.choose(item, QUIT_TEXT)
+    assert run.wait(timeout=20) == 0, run.describe()
+    watcher.wait_for_departure(item)
+    assert watcher.registered_items_property() == []
+    assert run.wait_for_helpers_gone() == [], "web engine processes outlived the program"
+
+
+def test_apri_brings_a_window_behind_another_to_the_front(launcher, display, watcher, cover):
+    run, wid, item = start_with_entry(launcher, display, watcher)
+    cover()
+    assert not display.is_minimised(wid)
+
+    watcher.choose(item, OPEN_TEXT)
+    wait_until(lambda: in_front(display, wid), timeout=10, what=describe_windows(display, wid))
+    assert run.is_running(), run.describe()
+
+
+def test_apri_in_front_changes_nothing(launcher, display, wm, watcher):
+    run, wid, item = start_with_entry(launcher, display, watcher)
+    display.activate(wid)
+    wait_until(lambda: in_front(display, wid), timeout=10, what=describe_windows(display, wid))
+    geometry = display.geometry(wid)
+
+    watcher.choose(item, OPEN_TEXT)
+    assert stays_true(lambda: in_front(display, wid) and display.geometry(wid) == geometry, 1.5), \
+        describe_windows(display, wid)()
+    assert run.is_running(), run.describe()
+
+
+def test_apri_leaves_a_minimised_window_minimised(launcher, display, wm, watcher):
+    run, wid, item = start_with_entry(launcher, display, watcher)
+    display.minimise(wid)
+    wait_until(lambda: display.is_minimised(wid), timeout=10, what=describe_windows(display, wid))
+
+    watcher.choose(item, OPEN_TEXT)
+    assert stays_true(lambda: display.is_minimised(wid), 2.0), describe_windows(display, wid)()
+    assert display.active_window() != wid
+    # Choices are handled in order: the exit proves the earlier one has been handled too.
+    watcher.choose(item, QUIT_TEXT)
+    assert run.wait(timeout=20) == 0, run.describe()
+
+
+HIDING_PAGE = """<!doctype html>
+<meta charset="utf-8">
+<title>Talvoro Hub – Dashboard</title>
+<p>This page hides its window once it has loaded.</p>
+<script>
+function report(what) { fetch("/fixture-report/" + what, { method: "POST" }).catch(function () {}); }
+window.addEventListener("load", function () {
+  setTimeout(function () {
+    if (!window.__SHELL__) { report("no-shell"); return; }
+    window.__SHELL__.window.hide().then(
+      function () { report("hidden"); },
+      function (error) { report("refused?why=" + encodeURIComponent(String(error))); });
+  }, 200);
+});
+</script>
+"""
+
+
+def test_apri_shows_a_window_the_page_hid(launcher, hub, display, wm, watcher):
+    hub.serve(DASHBOARD_PATH, HIDING_PAGE, host=HUB_HOST)
+    run, wid, item = start_with_entry(launcher, display, watcher)
+    report = hub.wait_for_request(lambda r: r.path.startswith("/fixture-report/"), timeout=30)
+    if report.path != "/fixture-report/hidden":
+        pytest.xfail(f"the page could not hide its window: {report.path} {report.query}")
+    wait_until(lambda: not display.find_windows(WINDOW_TITLE), timeout=10,
+               what=describe_windows(display, wid))
+
+    watcher.choose(item, OPEN_TEXT)
+    shown = display.wait_for_window(WINDOW_TITLE, timeout=10)
+    assert shown == wid
+    wait_until(lambda: in_front(display, wid), timeout=10, what=describe_windows(display, wid))
+    assert run.is_running(), run.describe()
+
+
+HOST_EVENTS_WITHOUT_CHOICE = {
+    # The user opens the menu and closes it again.
+    "opened-then-closed": [(0, "opened"), (0, "closed")],
+    # A click on the menu itself, not on an item.
+    "click-on-the-root": [(0, "clicked")],
+    "hover-on-esci": [("esci", "hovered")],
+}
+
+
+@pytest.mark.parametrize("events", HOST_EVENTS_WITHOUT_CHOICE.values(), ids=HOST_EVENTS_WITHOUT_CHOICE.keys())
+def test_menu_events_without_a_choice_do_nothing(launcher, display, watcher, cover, events):
+    run, wid, item = start_with_entry(launcher, display, watcher)
+    other = cover()
+    ids = {e.label: e.id for e in watcher.menu_items(item)}
+    for target, event in events:
+        entry_id = ids[QUIT_TEXT] if target == "esci" else target
+        watcher.send_event(item, entry_id, event)
+    assert stays_true(lambda: run.is_running() and in_front(display, other), 1.5), \
+        describe_windows(display, wid)()
+    assert not item.gone
+
+
+# ---- the entry and the program's lifetime -----------------------------------
+
+def test_program_runs_without_a_watcher(launcher, display, bus):
+    run = launcher.start()
+    display.wait_for_window(WINDOW_TITLE)
+    assert stays_true(run.is_running, 3.0), run.describe()
+    assert "CRITICAL" not in run.stderr(), run.describe()
+
+
+WATCHER_ARRIVALS = {
+    "appears-later": 1,
+    "restarts": 2,
+}
+
+
+@pytest.mark.parametrize("starts", WATCHER_ARRIVALS.values(), ids=WATCHER_ARRIVALS.keys())
+def test_a_watcher_that_appears_later_gets_the_entry(launcher, display, bus, starts):
+    run = launcher.start()
+    display.wait_for_window(WINDOW_TITLE)
+    assert stays_true(run.is_running, 1.0), run.describe()
+    watcher = None
+    try:
+        for _ in range(starts):
+            if watcher is not None:
+                watcher.stop()
+            watcher = StatusNotifierWatcher(bus.address).start()
+            item = watcher.wait_for_item(pid=run.program_pid(), timeout=15)
+        assert [e.label for e in watcher.menu_items(item)] == [OPEN_TEXT, QUIT_TEXT]
+        # The late entry works like any other.
+        watcher.choose(item, QUIT_TEXT)
+        assert run.wait(timeout=20) == 0, run.describe()
+        watcher.wait_for_departure(item)
+    finally:
+        if watcher is not None:
+            watcher.stop()
+
+
+def test_closing_the_window_ends_the_program_although_the_entry_exists(launcher, display, wm, watcher):
+    run, wid, item = start_with_entry(launcher, display, watcher)
+    display.request_close(wid)
+    assert run.wait(timeout=20) == 0, run.describe()
+    watcher.wait_for_departure(item)
+    assert watcher.registered_items_property() == []
+
+
+def test_two_copies_have_an_entry_each(launcher, display, watcher):
+    first, _, first_item = start_with_entry(launcher, display, watcher)
+    second = launcher.start()
+    display.wait_for_windows(WINDOW_TITLE, count=2)
+    second_item = watcher.wait_for_item(pid=second.program_pid())
+    assert first_item.bus_name != second_item.bus_name
+    assert sorted(watcher.registered_items_property()) == sorted([first_item.key, second_item.key])
+
+    # Each entry's menu belongs to its own copy.
+    watcher.choose(second_item, QUIT_TEXT)
+    assert second.wait(timeout=20) == 0, second.describe()
+    watcher.wait_for_departure(second_item)
+    assert stays_true(first.is_running, 1.0), first.describe()
+    assert not first_item.gone
+    assert watcher.registered_items_property() == [first_item.key]

@@ -1,0 +1,40 @@
+#pragma once
+
+// The web-platform-tests URL data, read at test time from TALVORO_WPT_DIR (or the build's
+// default, the shared folder beside the repository), and the one list of rows we let fail.
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tk::url::test {
+
+// The folder that holds the data, or nullopt with the reason in `why`.
+std::optional<std::filesystem::path> wpt_dir(std::string& why);
+
+// Parses one of the files. JavaScript strings may hold lone surrogates, which the URL API turns
+// into U+FFFD before parsing; JSON readers refuse them, so they become U+FFFD here first.
+nlohmann::json load_wpt_json(const std::filesystem::path& file);
+
+// The reason a row is allowed to fail, or nullopt. `suite` is the file name, `name` the row's
+// test name as the WPT harness prints it.
+std::optional<std::string_view> exclusion_reason(std::string_view suite, std::string_view name);
+
+// Counts for one data file, printed at the end of its test.
+struct Tally {
+    std::string suite;
+    int run = 0;
+    int passed = 0;
+    int excluded = 0;
+    int failed = 0;
+
+    // Records one row. `failure` is empty when the row passed. A failing row that is not
+    // excluded, and an excluded row that passes, are test failures.
+    void record(const std::string& name, const std::string& failure);
+    void print() const;
+};
+
+} // namespace tk::url::test

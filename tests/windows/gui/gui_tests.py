@@ -1,0 +1,289 @@
+"""The Windows program, its tray and its installer under wine on an X display (Xvfb).
+
+What wine can show of the program: it starts, asks for DPI awareness, finds no WebView2 Runtime and
+shows the task dialog that says so; its link opens in the default browser; OK ends it with 101 and the
+set-up diagnostic; arguments change nothing. The tray is driven through tray_probe.exe, which runs the
+real tray set-up without the window. The installer installs and uninstalls silently in the prefix.
+
+Needs DISPLAY, WINEPREFIX (booted, with its wineserver running) and, for the link, the prefix's
+WineBrowser set to --browser-log's recorder (run.sh does all of that). Prints one line per test and
+"N passed, N failed"; exits 1 when any failed.
+"""
+
+import argparse
+import os
+import queue
+import subprocess
+import sys
+import threading
+import time
+
+import desktop
+
+DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
+SETUP_DIAGNOSTIC = "Failed to setup app: the WebView2 Runtime is not installed\n"
+APP_ID = "it.talvoro.talvorochat"
+# Under a loaded machine wine needs a while for its first window.
+START_TIMEOUT = 90
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Process:
+    """A Windows program under wine whose output lines are collected as they come."""
+
+    def __init__(self, wine, exe, args=()):
+        self.popen = subprocess.Popen([wine, exe, *args], cwd=os.path.dirname(exe), stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        self.stderr = []
+        threading.Thread(target=self._read, args=(self.popen.stdout, self.lines.put), daemon=True).start()
+        threading.Thread(target=self._read, args=(self.popen.stderr, self.stderr.append), daemon=True).start()
+
+    @staticmethod
+    def _read(stream, sink):
+        for line in stream:
+            sink(line)
+
+    def wait_line(self, text, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                line = self.lines.get(timeout=0.2)
+            except queue.Empty:
+                continue
+            if line.rstrip("\r\n") == text:
+                return True
+        return False
+
+    def no_line_within(self, seconds):
+        try:
+            return self.lines.get(timeout=seconds)
+        except queue.Empty:
+            return None
+
+    def wait_exit(self, timeout):
+        try:
+            return self.popen.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.popen.poll() is None:
+            self.popen.kill()
+            self.popen.wait()
+
+
+def find_dialog():
+    windows = desktop.wait_for(lambda: desktop.visible_windows("^Error$"), START_TIMEOUT)
+    expect(windows, 'no window titled "Error" appeared')
+    expect(len(windows) == 1, f"{len(windows)} windows titled \"Error\"")
+    # Let it finish drawing before the screenshot.
+    time.sleep(1.0)
+    return windows[0]
+
+
+def is_red(r, g, b):
+    return r > 170 and g < 90 and b < 90
+
+
+def is_link_blue(r, g, b):
+    return b > 150 and r < 120 and g < 170 and b - r > 60
+
+
+def close_dialog(x, y, w, h):
+    # The OK button spans the bottom of wine's task dialog.
+    desktop.click(x + w // 2, y + h - 17)
+
+
+def check_dialog(args):
+    dialog = find_dialog()
+    x, y, w, h = desktop.geometry(dialog)
+    shot = os.path.join(args.screenshots, "missing-runtime-dialog.png")
+    desktop.screenshot(shot)
+    picture = desktop.Picture(shot)
+    # The error icon at the left of the text, the link in the second paragraph.
+    expect(len(picture.find((x, y, min(70, w), min(70, h)), is_red)) > 50, "no red error icon at the dialog's top left")
+    link = picture.find((x, y, w, h * 3 // 4), is_link_blue)
+    expect(len(link) > 30, "no link in the dialog's text")
+    return dialog, (x, y, w, h), link
+
+
+def test_missing_runtime_dialog(args):
+    program = Process(args.wine, args.exe)
+    try:
+        _, box, link = check_dialog(args)
+        # The link goes to the system's default handler (the recorder that run.sh installed).
+        if args.browser_log:
+            if os.path.exists(args.browser_log):
+                os.remove(args.browser_log)
+            lx, ly = min(link, key=lambda p: (p[1], p[0]))
+            desktop.click(lx + 4, ly + 3)
+            opened = desktop.wait_for(lambda: os.path.exists(args.browser_log) and open(args.browser_log).read().strip(), 30)
+            expect(opened, "clicking the link opened nothing")
+            expect(DOWNLOAD_PAGE in opened, f"the link opened {opened!r}")
+            expect(program.popen.poll() is None, "the program ended when the link was clicked")
+        close_dialog(*box)
+        code = program.wait_exit(30)
+        expect(code is not None, "the program did not end after OK")
+        expect(code == 101, f"exit code {code}, expected 101")
+        time.sleep(0.2)
+        expect("".join(program.stderr) == SETUP_DIAGNOSTIC, f"stderr was {''.join(program.stderr)!r}")
+    finally:
+        program.stop()
+
+
+def test_arguments_change_nothing(args):
+    program = Process(args.wine, args.exe, ["--help", "--url", "https://example.com/", "/S", "extra argument"])
+    try:
+        _, box, _ = check_dialog(args)
+        close_dialog(*box)
+        code = program.wait_exit(30)
+        expect(code == 101, f"exit code {code}, expected 101")
+        time.sleep(0.2)
+        expect("".join(program.stderr) == SETUP_DIAGNOSTIC, f"stderr was {''.join(program.stderr)!r}")
+    finally:
+        program.stop()
+
+
+def tray_slot():
+    trays = desktop.wait_for(lambda: desktop.visible_windows("^Wine System Tray$"), 30)
+    expect(trays, "no entry appeared in wine's system tray")
+    x, y, w, h = desktop.geometry(trays[0])
+    # The entry has no image: an empty slot at the tray's left end.
+    return trays[0], (x + min(w, h) // 2, y + h // 2)
+
+
+def open_menu(slot, button, before):
+    desktop.click(*slot, button=button)
+    menus = desktop.wait_for(lambda: [w for w in desktop.all_visible_windows() if w not in before], 15)
+    expect(menus, f"mouse button {button} on the entry opened no menu")
+    time.sleep(0.5)
+    mx, my, mw, mh = desktop.geometry(menus[-1])
+    return mx, my, mw, mh
+
+
+def test_tray(args):
+    probe = Process(args.wine, args.tray_probe)
+    try:
+        expect(probe.wait_line("tray ready", START_TIMEOUT), "the tray set-up did not finish")
+        tray, slot = tray_slot()
+        desktop.screenshot(os.path.join(args.screenshots, "tray-entry.png"))
+        before = set(desktop.all_visible_windows())
+
+        # Left button: the two-item menu, its bottom edge at the pointer.
+        mx, my, mw, mh = open_menu(slot, 1, before)
+        desktop.screenshot(os.path.join(args.screenshots, "tray-menu-left.png"))
+        px, py = desktop.cursor()
+        expect(abs((my + mh) - py) <= 3 and abs(mx - px) <= 3,
+               f"menu at {mx},{my} {mw}x{mh}, pointer at {px},{py}: its bottom left corner should be there")
+        desktop.click(mx + mw // 2, my + mh // 4)
+        expect(probe.wait_line("menu: apri", 15), '"Apri Talvoro Chat" did not reach the menu handler')
+        expect(probe.popen.poll() is None, '"Apri Talvoro Chat" ended the program')
+
+        # Dismissed without a choice: nothing happens.
+        open_menu(slot, 1, before)
+        desktop.click(slot[0] + 600, slot[1] + 500)
+        stray = probe.no_line_within(2)
+        expect(stray is None, f"dismissing the menu raised {stray!r}")
+
+        # Right button: the same menu; "Esci" ends the program with 0.
+        mx, my, mw, mh = open_menu(slot, 3, before)
+        desktop.screenshot(os.path.join(args.screenshots, "tray-menu-right.png"))
+        desktop.click(mx + mw // 2, my + 3 * mh // 4)
+        expect(probe.wait_line("menu: esci", 15), '"Esci" did not reach the menu handler')
+        code = probe.wait_exit(30)
+        expect(code == 0, f"exit code {code} after \"Esci\", expected 0")
+        gone = desktop.wait_for(lambda: tray not in desktop.visible_windows("^Wine System Tray$"), 15)
+        expect(gone, "the entry stayed in the tray after the program ended")
+    finally:
+        probe.stop()
+
+
+def wine_reg_query(args, key):
+    result = subprocess.run([args.wine, "reg", "query", key], capture_output=True, text=True)
+    return result.returncode == 0, result.stdout
+
+
+def windows_folder(args, variable):
+    out = subprocess.run([args.wine, "cmd", "/c", "echo", f"%{variable}%"], capture_output=True, text=True).stdout.strip()
+    unix = subprocess.run([args.wine, "winepath", "-u", out], capture_output=True, text=True).stdout.strip()
+    expect(unix, f"wine does not know %{variable}%")
+    return unix
+
+
+def test_installer(args):
+    local = windows_folder(args, "LOCALAPPDATA")
+    roaming = windows_folder(args, "APPDATA")
+    install_dir = os.path.join(local, "Programs", "Talvoro Chat")
+    shortcut = os.path.join(roaming, "Microsoft", "Windows", "Start Menu", "Programs", "Talvoro Chat.lnk")
+    data_dir = os.path.join(local, APP_ID)
+    aumid_key = f"HKCU\\Software\\Classes\\AppUserModelId\\{APP_ID}"
+
+    code = subprocess.run([args.wine, args.installer, "/S"], capture_output=True, timeout=180).returncode
+    expect(code == 0, f"the silent install exited with {code}")
+    expect(os.path.isfile(os.path.join(install_dir, "talvoro-chat.exe")), "talvoro-chat.exe was not installed")
+    expect(os.path.isfile(os.path.join(install_dir, "toast-icon.png")), "the toast icon was not installed")
+    expect(os.path.isfile(shortcut), "no Start-menu shortcut")
+    with open(shortcut, "rb") as f:
+        link = f.read().lower()
+    expect("talvoro-chat.exe".encode("utf-16-le") in link or b"talvoro-chat.exe" in link, "the shortcut does not point at talvoro-chat.exe")
+    found, values = wine_reg_query(args, aumid_key)
+    expect(found and "DisplayName" in values and "Talvoro Chat" in values and "IconUri" in values and "toast-icon.png" in values,
+           f"the AppUserModelID is not registered with name and icon: {values!r}")
+
+    # The operator's web data must survive the uninstall.
+    os.makedirs(data_dir, exist_ok=True)
+    marker = os.path.join(data_dir, "Local State")
+    with open(marker, "w") as f:
+        f.write("{}")
+    # The uninstaller copies itself away and runs from there: wait for its work instead of its exit.
+    subprocess.run([args.wine, os.path.join(install_dir, "uninstall.exe"), "/S"], capture_output=True, timeout=180)
+    removed = desktop.wait_for(lambda: not os.path.exists(install_dir) and not os.path.exists(shortcut), 60, step=0.5)
+    expect(removed, "the uninstaller left the program or its shortcut behind")
+    found, _ = wine_reg_query(args, aumid_key)
+    expect(not found, "the uninstaller left the AppUserModelID registration behind")
+    found, _ = wine_reg_query(args, f"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{APP_ID}")
+    expect(not found, "the uninstaller left its Add/Remove Programs entry behind")
+    expect(os.path.isfile(marker), "the uninstaller removed the web view's data")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--tray-probe", required=True)
+    parser.add_argument("--installer")
+    parser.add_argument("--browser-log")
+    parser.add_argument("--screenshots", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.screenshots, exist_ok=True)
+
+    tests = [test_missing_runtime_dialog, test_arguments_change_nothing, test_tray]
+    if args.installer:
+        tests.append(test_installer)
+    passed = failed = 0
+    for test in tests:
+        name = test.__name__[len("test_"):]
+        start = time.monotonic()
+        try:
+            test(args)
+            passed += 1
+            print(f"ok    {name} ({time.monotonic() - start:.1f} s)", flush=True)
+        except (Failure, subprocess.SubprocessError, OSError) as error:
+            failed += 1
+            print(f"FAIL  {name}: {error}", flush=True)
+            desktop.screenshot(os.path.join(args.screenshots, f"failed-{name}.png"))
+    print(f"windows gui: {passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The Windows leg: cross-build the windows preset, run its tests under wine (the neutral and the Windows
+# units, the resource, PE and installer-script checks), drive the program, its tray and its installer
+# under wine on a private Xvfb display, and build the installer. Exit code 0 only when every step passed.
+#   TALVORO_WINDOWS_BUILD=<dir>   build folder (default build/windows, the preset's)
+#   TALVORO_JOBS=<n>              parallel compile jobs (default 2)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+build=${TALVORO_WINDOWS_BUILD:-$root/build/windows}
+jobs=${TALVORO_JOBS:-2}
+wine=/usr/lib/wine/wine64
+
+export WINEPREFIX=$build/wine-prefix
+export WINEDEBUG=-all
+# No Mono or Gecko: wineboot would otherwise try to download and install them.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+
+results=()
+failed=0
+xvfb_pid=
+
+step() {
+  local name=$1
+  shift
+  echo
+  echo "=== windows: $name"
+  local start=$SECONDS
+  if "$@"; then
+    results+=("ok    $name ($((SECONDS - start)) s)")
+  else
+    results+=("FAIL  $name ($((SECONDS - start)) s)")
+    failed=$((failed + 1))
+  fi
+}
+
+clean_up() {
+  # The wineserver outlives its programs; it is ours to end, like the display.
+  [ -d "$WINEPREFIX" ] && wineserver -k >/dev/null 2>&1
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  return 0
+}
+trap clean_up EXIT
+
+configure() {
+  local log=$build.configure.log
+  mkdir -p "$(dirname "$build")"
+  cmake --preset windows -B "$build" >"$log" 2>&1 || { cat "$log"; return 1; }
+}
+
+compile() {
+  cmake --build "$build" -j"$jobs"
+}
+
+start_display() {
+  local n
+  for n in $(seq 91 130); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    local tries
+    for tries in $(seq 50); do
+      xdpyinfo >/dev/null 2>&1 && return 0
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  echo "no X display could be started" >&2
+  return 1
+}
+
+start_wine() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >"$build.wineboot.log" 2>&1 || { cat "$build.wineboot.log"; return 1; }
+    wineserver -w
+  fi
+  # A wineserver started by the first test would hold every test's output open until it exits.
+  wineserver -p || return 1
+  "$wine" cmd /c exit >/dev/null 2>&1 </dev/null
+  # Links opened with the default handler land in a log instead of a browser.
+  cat >"$build/record-url.sh" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$*" >>"$build/opened-urls.log"
+SCRIPT
+  chmod +x "$build/record-url.sh"
+  "$wine" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$build/record-url.sh" /f >/dev/null 2>&1
+}
+
+unit_tests() {
+  ctest --test-dir "$build" -j"$jobs" --output-on-failure
+}
+
+installer() {
+  mkdir -p "$build/installer"
+  makensis -V2 -WX -DVERSION=0.1.0 -DPROGRAM="$build/bin/talvoro-chat.exe" -DICON="$root/icons/icon.ico" \
+    -DTOAST_ICON="$root/icons/128x128.png" -DOUTPUT_DIR="$build/installer" "$root/packaging/windows/talvoro-chat.nsi" &&
+    test -f "$build/installer/talvoro-chat-0.1.0-setup.exe"
+}
+
+gui_tests() {
+  local installer_args=()
+  [ -f "$build/installer/talvoro-chat-0.1.0-setup.exe" ] && installer_args=(--installer "$build/installer/talvoro-chat-0.1.0-setup.exe")
+  /usr/bin/python3 "$root/tests/windows/gui/gui_tests.py" --wine "$wine" --exe "$build/bin/talvoro-chat.exe" \
+    --tray-probe "$build/bin/tray_probe.exe" --browser-log "$build/opened-urls.log" --screenshots "$build/screenshots" \
+    "${installer_args[@]}"
+}
+
+step configure configure
+[ $failed -eq 0 ] && step build compile
+if [ $failed -eq 0 ]; then
+  step display start_display
+  step wine start_wine
+  step "unit tests under wine" unit_tests
+  step installer installer
+  step "program, tray and installer under wine" gui_tests
+fi
+
+echo
+echo "=== windows: summary"
+printf '%s\n' "${results[@]}"
+echo "windows steps: $((${#results[@]} - failed)) passed, $failed failed"
+[ $failed -eq 0 ]

@@ -1,0 +1,85 @@
+#pragma once
+
+// The assembled application: it owns the windows, the tray entries, the menu listeners, the plug-ins and
+// the fixed configuration, and it is the one place the backend reports desktop events to.
+
+#include "toolkit/backend.h"
+#include "toolkit/config.h"
+#include "toolkit/plugin.h"
+#include "toolkit/result.h"
+#include "toolkit/tray.h"
+#include "toolkit/window.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tk {
+
+using MenuListener = std::function<void(Application&, std::string_view item_id)>;
+using TrayId = uint64_t;
+
+class Application {
+public:
+    Application(const Config& config, std::unique_ptr<Backend> backend, std::vector<Plugin> plugins);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    const Config& config() const { return m_config; }
+    Backend& backend() { return *m_backend; }
+
+    // Windows. The registry keeps every open window under its unique label.
+    Result<Window*> create_window(WindowDesc desc);
+    Window* window(std::string_view label);
+    size_t window_count() const { return m_windows.size(); }
+
+    // Menus and tray entries.
+    Result<MenuItem> create_menu_item(std::string id, std::string text, bool enabled, std::optional<std::string> accelerator);
+    Result<Menu> create_menu(std::vector<MenuItem> items);
+    // Adds the entry to the notification area and to the tray store; a menu-choice handler given here is
+    // appended to the application-wide menu listeners.
+    Result<TrayId> create_tray(TrayDesc desc, MenuListener on_menu_choice = {});
+    size_t tray_count() const { return m_trays.size(); }
+    void add_menu_listener(MenuListener listener);
+
+    // Queues an exit request to the event loop. It is never prevented; the process ends with code 0.
+    void request_exit(std::optional<int> code = std::nullopt);
+
+    // Runs the event loop until an exit request is carried out; returns the exit code. The set-up step
+    // runs once the loop is ready; its error ends the loop and is returned.
+    Result<int> run(std::function<Result<void>(Application&)> setup);
+
+    // --- Events from the backend (main thread) ---
+    // The user picked a menu item of any menu of the application.
+    void dispatch_menu_event(std::string_view item_id);
+    // A window has been destroyed: its entry leaves the registry.
+    void window_destroyed(std::string_view label);
+    // A page called the host. frame_url is the calling frame's own address as the engine reports it.
+    void handle_page_call(std::string_view window_label, std::string_view webview_label, std::string_view frame_url,
+        std::string_view message, Reply reply);
+
+    const std::vector<Plugin>& plugins() const { return m_plugins; }
+    const PageScripts& page_scripts() const { return m_page_scripts; }
+
+private:
+    void clean_up();
+
+    const Config& m_config;
+    std::unique_ptr<Backend> m_backend;
+    std::vector<Plugin> m_plugins;
+    PageScripts m_page_scripts;
+    std::map<std::string, std::unique_ptr<Window>, std::less<>> m_windows;
+    std::map<TrayId, std::unique_ptr<NativeTray>> m_trays;
+    TrayId m_next_tray_id = 1;
+    std::vector<MenuListener> m_menu_listeners;
+    std::optional<Error> m_setup_error;
+    int m_exit_code = 0;
+    bool m_exiting = false;
+};
+
+} // namespace tk

@@ -1,0 +1,225 @@
+#include "toolkit/gtk/gtk_window.h"
+
+#include "toolkit/application.h"
+#include "toolkit/gtk/page_calls.h"
+#include "toolkit/gtk/web_context.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace tk::gtk {
+
+namespace {
+
+GdkPixbuf* pixbuf_from(const Image& image)
+{
+    if (image.rgba.size() < size_t(image.width) * image.height * 4 || image.width == 0)
+        return nullptr;
+    g_autoptr(GBytes) bytes = g_bytes_new_static(image.rgba.data(), image.rgba.size());
+    return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width), int(image.height), int(image.width) * 4);
+}
+
+// Only ordinary web addresses leave for the default browser; anything else a page asks to open is dropped.
+bool opens_in_browser(const char* uri)
+{
+    g_autofree char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
+    return scheme && (g_ascii_strcasecmp(scheme, "https") == 0 || g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "mailto") == 0);
+}
+
+gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    // A link with a new-window target or window.open(): the user's default browser takes it.
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (opens_in_browser(uri))
+        g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+} // namespace
+
+GtkNativeWindow::GtkNativeWindow(Application& app, std::string label)
+    : m_app(app)
+    , m_label(std::move(label))
+{
+}
+
+Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, WebContext& context, const WindowDesc& desc, const PageScripts& scripts)
+{
+    std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(app, desc.label));
+
+    // Scripts first: the host's transport world, the general page API, the plug-ins, then the window's own.
+    self->m_content = webkit_user_content_manager_new();
+    install_page_call_handler(app, self->m_content, desc.label, desc.label);
+    auto add_script = [&](const std::string& source) {
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(self->m_content, script);
+        webkit_user_script_unref(script);
+    };
+    if (!scripts.shell_api.empty())
+        add_script(scripts.shell_api);
+    for (const std::string& source : scripts.plugin_scripts)
+        add_script(source);
+    for (const std::string& source : desc.init_scripts)
+        add_script(source);
+
+    WebKitSettings* settings = webkit_settings_new();
+#ifndef NDEBUG
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+    self->m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
+        self->m_content, "settings", settings, nullptr));
+    g_object_unref(settings);
+
+    // The load starts before the window is even built: the dashboard's first request is what the user waits for.
+    webkit_web_view_load_uri(self->m_view, desc.url.c_str());
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    self->m_window = window;
+    gtk_window_set_title(GTK_WINDOW(window), desc.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), int(desc.inner_size.width), int(desc.inner_size.height));
+    GdkGeometry geometry {};
+    int hints = 0;
+    if (desc.min_inner_size) {
+        geometry.min_width = int(desc.min_inner_size->width);
+        geometry.min_height = int(desc.min_inner_size->height);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (desc.max_inner_size) {
+        geometry.max_width = int(desc.max_inner_size->width);
+        geometry.max_height = int(desc.max_inner_size->height);
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints)
+        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GdkWindowHints(hints));
+    if (desc.icon) {
+        if (GdkPixbuf* icon = pixbuf_from(*desc.icon)) {
+            gtk_window_set_icon(GTK_WINDOW(window), icon);
+            g_object_unref(icon);
+        }
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->m_view));
+
+    GtkNativeWindow* raw = self.get();
+    g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), raw);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(window_state_cb), raw);
+    g_signal_connect(self->m_view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
+    g_signal_connect_swapped(self->m_view, "web-process-terminated", G_CALLBACK(+[](GtkNativeWindow* w) { w->web_process_terminated(); }), raw);
+
+    gtk_widget_show(GTK_WIDGET(self->m_view));
+    if (desc.visible) {
+        gtk_widget_show(window);
+        if (desc.focused)
+            gtk_window_present(GTK_WINDOW(window));
+    }
+    return std::unique_ptr<NativeWindow>(std::move(self));
+}
+
+GtkNativeWindow::~GtkNativeWindow()
+{
+    if (m_window) {
+        g_signal_handlers_disconnect_by_data(m_window, this);
+        if (m_view)
+            g_signal_handlers_disconnect_by_data(m_view, this);
+        if (!m_destroyed)
+            gtk_widget_destroy(m_window);
+    }
+    if (m_content) {
+        uninstall_page_call_handler(m_content);
+        g_object_unref(m_content);
+    }
+}
+
+void GtkNativeWindow::destroy_cb(GtkWidget*, GtkNativeWindow* self)
+{
+    self->m_destroyed = true;
+    // The registry drops (and deletes) this window; nothing of it may be touched after this call.
+    self->m_app.window_destroyed(self->m_label);
+}
+
+int GtkNativeWindow::window_state_cb(GtkWidget*, GdkEventWindowState* event, GtkNativeWindow* self)
+{
+    self->m_minimized = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    return FALSE;
+}
+
+void GtkNativeWindow::web_process_terminated()
+{
+    // A blank window would silently stop every notification: bring the page back. A process that dies
+    // again at once is given a moment, so a page that crashes the engine does not spin the CPU.
+    gint64 now = g_get_monotonic_time();
+    bool again_at_once = now - m_last_crash_us < G_USEC_PER_SEC;
+    m_last_crash_us = now;
+    if (!again_at_once) {
+        webkit_web_view_reload(m_view);
+        return;
+    }
+    g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, 2, [](gpointer view) -> gboolean {
+        webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+        return G_SOURCE_REMOVE;
+    }, g_object_ref(m_view), g_object_unref);
+}
+
+bool GtkNativeWindow::is_visible() const { return gtk_widget_get_visible(m_window); }
+bool GtkNativeWindow::is_minimized() const { return m_minimized; }
+bool GtkNativeWindow::is_maximized() const { return gtk_window_is_maximized(GTK_WINDOW(m_window)); }
+bool GtkNativeWindow::is_focused() const { return gtk_window_is_active(GTK_WINDOW(m_window)); }
+
+Result<void> GtkNativeWindow::show()
+{
+    gtk_widget_show(m_window);
+    return success();
+}
+
+Result<void> GtkNativeWindow::hide()
+{
+    gtk_widget_hide(m_window);
+    return success();
+}
+
+Result<void> GtkNativeWindow::bring_to_front()
+{
+    // A request from the tray carries no input event; on X11 the server's current time stands in for the
+    // user's timestamp, so the window manager does not treat it as focus stealing.
+    guint32 timestamp = GDK_CURRENT_TIME;
+    GdkWindow* gdk_window = gtk_widget_get_window(m_window);
+#ifdef GDK_WINDOWING_X11
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window))
+        timestamp = gdk_x11_get_server_time(gdk_window);
+#endif
+    gtk_window_present_with_time(GTK_WINDOW(m_window), timestamp);
+    return success();
+}
+
+Result<void> GtkNativeWindow::toggle_maximize()
+{
+    if (is_maximized())
+        gtk_window_unmaximize(GTK_WINDOW(m_window));
+    else
+        gtk_window_maximize(GTK_WINDOW(m_window));
+    return success();
+}
+
+std::string GtkNativeWindow::title() const
+{
+    const char* title = gtk_window_get_title(GTK_WINDOW(m_window));
+    return title ? title : "";
+}
+
+double GtkNativeWindow::scale_factor() const { return gtk_widget_get_scale_factor(m_window); }
+
+PhysicalSize GtkNativeWindow::inner_size() const
+{
+    int scale = gtk_widget_get_scale_factor(m_window);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(GTK_WIDGET(m_view), &allocation);
+    return { uint32_t(allocation.width * scale), uint32_t(allocation.height * scale) };
+}
+
+} // namespace tk::gtk

@@ -1,0 +1,146 @@
+#include "toolkit/gtk/notifier.h"
+
+#include <gio/gio.h>
+
+namespace tk::gtk {
+
+namespace {
+
+constexpr const char* service = "org.freedesktop.Notifications";
+constexpr const char* object_path = "/org/freedesktop/Notifications";
+constexpr const char* interface = "org.freedesktop.Notifications";
+
+bool cancelled(const GError* error)
+{
+    return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
+} // namespace
+
+Notifier::Notifier(std::string app_name, std::string desktop_entry)
+    : m_app_name(std::move(app_name))
+    , m_desktop_entry(std::move(desktop_entry))
+    , m_cancellable(g_cancellable_new())
+{
+}
+
+Notifier::~Notifier()
+{
+    g_cancellable_cancel(m_cancellable);
+    g_object_unref(m_cancellable);
+    if (m_bus)
+        g_object_unref(m_bus);
+}
+
+void Notifier::show(DesktopNotification notification)
+{
+    m_waiting.push_back(std::move(notification));
+    pump();
+}
+
+void Notifier::pump()
+{
+    if (m_waiting.empty())
+        return;
+    if (m_bus && g_dbus_connection_is_closed(m_bus)) {
+        // The bus went away under us; a new one may be there now.
+        g_clear_object(&m_bus);
+        m_capabilities = Capabilities::Unknown;
+    }
+    if (!m_bus) {
+        if (!m_connecting) {
+            m_connecting = true;
+            g_bus_get(G_BUS_TYPE_SESSION, m_cancellable, bus_ready_cb, this);
+        }
+        return;
+    }
+    if (m_capabilities != Capabilities::Known) {
+        // Whether the server reads markup in the body decides how the body is sent.
+        if (m_capabilities == Capabilities::Unknown) {
+            m_capabilities = Capabilities::Querying;
+            g_dbus_connection_call(m_bus, service, object_path, interface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable, capabilities_cb, this);
+        }
+        return;
+    }
+    while (!m_waiting.empty() && m_in_flight < max_in_flight) {
+        send(m_waiting.front());
+        m_waiting.pop_front();
+    }
+}
+
+void Notifier::send(const DesktopNotification& notification)
+{
+    // Servers that announce body markup parse the body: escape it so it shows as written.
+    g_autofree char* body = m_body_markup ? g_markup_escape_text(notification.body.c_str(), -1) : g_strdup(notification.body.c_str());
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(m_desktop_entry.c_str()));
+    GVariant* parameters = g_variant_new("(susssasa{sv}i)", m_app_name.c_str(), 0u, "", notification.title.c_str(), body,
+        nullptr, &hints, -1);
+    ++m_in_flight;
+    g_dbus_connection_call(m_bus, service, object_path, interface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, m_cancellable, notify_cb, this);
+}
+
+void Notifier::bus_ready_cb(GObject*, GAsyncResult* result, void* data)
+{
+    g_autoptr(GError) error = nullptr;
+    GDBusConnection* bus = g_bus_get_finish(result, &error);
+    if (cancelled(error))
+        return;
+    auto* self = static_cast<Notifier*>(data);
+    self->m_connecting = false;
+    if (!bus) {
+        // No session bus: what waits cannot be shown. A later notification tries again.
+        self->m_waiting.clear();
+        return;
+    }
+    self->m_bus = bus;
+    // The process ends when the window closes, whatever the bus does.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    self->pump();
+}
+
+void Notifier::capabilities_cb(GObject* source, GAsyncResult* result, void* data)
+{
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (cancelled(error))
+        return;
+    auto* self = static_cast<Notifier*>(data);
+    self->m_body_markup = false;
+    if (reply) {
+        g_autofree const char** capabilities = nullptr;
+        g_variant_get(reply, "(^a&s)", &capabilities);
+        for (const char** capability = capabilities; capability && *capability; ++capability) {
+            if (g_str_equal(*capability, "body-markup"))
+                self->m_body_markup = true;
+        }
+        self->m_capabilities = Capabilities::Known;
+        self->pump();
+        return;
+    }
+    // No server answered: what waits now is lost like any failed notification. The next one asks again,
+    // so a server that starts later is used.
+    self->m_capabilities = Capabilities::Unknown;
+    self->m_waiting.clear();
+}
+
+void Notifier::notify_cb(GObject* source, GAsyncResult* result, void* data)
+{
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (cancelled(error))
+        return;
+    auto* self = static_cast<Notifier*>(data);
+    --self->m_in_flight;
+    if (error && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)) {
+        // The server went away; its successor may not read markup the same way.
+        self->m_capabilities = Capabilities::Unknown;
+    }
+    self->pump();
+}
+
+} // namespace tk::gtk

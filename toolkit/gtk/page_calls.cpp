@@ -1,0 +1,80 @@
+#include "toolkit/gtk/page_calls.h"
+
+#include "toolkit/application.h"
+
+#include <webkit2/webkit2.h>
+
+namespace tk::gtk {
+
+extern const std::string_view transport_world_js;
+
+namespace {
+
+struct HandlerData {
+    Application* app;
+    std::string window_label;
+    std::string webview_label;
+};
+
+// Encodes the answer for the page world's end of the transport.
+std::string encode_answer(bool ok, const Json& value)
+{
+    Json answer = ok ? Json { { "ok", true }, { "value", value } } : Json { { "ok", false }, { "error", value } };
+    return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string string_property(JSCValue* object, const char* name)
+{
+    g_autoptr(JSCValue) property = jsc_value_object_get_property(object, name);
+    if (!property || !jsc_value_is_string(property))
+        return {};
+    g_autofree char* text = jsc_value_to_string(property);
+    return text ? text : "";
+}
+
+gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, HandlerData* data)
+{
+    if (!jsc_value_is_object(value)) {
+        webkit_script_message_reply_return_error_message(reply, "invalid call: the message is not an object");
+        return TRUE;
+    }
+    // The address is the calling frame's own location, read by the host's world script; the labels are ours.
+    std::string href = string_property(value, "href");
+    std::string body = string_property(value, "body");
+
+    webkit_script_message_reply_ref(reply);
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    Reply answer([reply, context](bool ok, Json result) {
+        std::string text = encode_answer(ok, result);
+        g_autoptr(JSCValue) js_text = jsc_value_new_string(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, js_text);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    });
+    data->app->handle_page_call(data->window_label, data->webview_label, href, body, std::move(answer));
+    return TRUE;
+}
+
+} // namespace
+
+void install_page_call_handler(Application& app, WebKitUserContentManager* content, std::string window_label, std::string webview_label)
+{
+    std::string source(transport_world_js);
+    WebKitUserScript* script = webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world_name, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    auto* data = new HandlerData { &app, std::move(window_label), std::move(webview_label) };
+    std::string signal = std::string("script-message-with-reply-received::") + host_message_handler;
+    g_signal_connect_data(content, signal.c_str(), G_CALLBACK(message_cb), data,
+        [](gpointer owned, GClosure*) { delete static_cast<HandlerData*>(owned); }, GConnectFlags(0));
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, host_message_handler, host_world_name);
+}
+
+void uninstall_page_call_handler(WebKitUserContentManager* content)
+{
+    webkit_user_content_manager_unregister_script_message_handler_in_world(content, host_message_handler, host_world_name);
+}
+
+} // namespace tk::gtk

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace tk {
+class Application;
+}
+
+namespace tk::gtk {
+
+// The host's script world: page calls arrive through its message handler, one world script per frame.
+inline constexpr const char* host_world_name = "talvoro-host";
+inline constexpr const char* host_message_handler = "talvoro";
+
+// Adds the host world's script and message handler to a web view's content manager. Calls are attributed
+// to the given window and web view labels, the host's own bookkeeping.
+void install_page_call_handler(Application& app, WebKitUserContentManager* content, std::string window_label, std::string webview_label);
+void uninstall_page_call_handler(WebKitUserContentManager* content);
+
+} // namespace tk::gtk

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace tk {
+class Application;
+}
+
+namespace tk::gtk {
+
+// The scheme under which the host answers its own pages (WebKitGTK cannot intercept http).
+inline constexpr std::string_view internal_scheme = "talvoro";
+
+// The one web context of the process: persistent data folders named after the application identifier,
+// persistent cookies, and the internal page scheme.
+class WebContext {
+public:
+    explicit WebContext(Application& app);
+    ~WebContext();
+    WebContext(const WebContext&) = delete;
+    WebContext& operator=(const WebContext&) = delete;
+
+    WebKitWebContext* get() const { return m_context; }
+
+private:
+    Application& m_app;
+    WebKitWebContext* m_context = nullptr;
+};
+
+} // namespace tk::gtk

@@ -1,0 +1,56 @@
+#include "toolkit/win32/page_messages.h"
+
+#include "toolkit/url/url.h"
+
+namespace tk::win32 {
+
+namespace {
+
+// Ids are numbers in the page (below 2^53): more digits than that are not ours.
+constexpr size_t max_id_digits = 15;
+
+} // namespace
+
+std::optional<CallEnvelope> parse_call_envelope(std::string_view text)
+{
+    size_t cut = text.find('\n');
+    if (cut == std::string_view::npos || cut == 0 || cut > max_id_digits)
+        return std::nullopt;
+    CallEnvelope envelope;
+    for (char c : text.substr(0, cut)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        envelope.id = envelope.id * 10 + uint64_t(c - '0');
+    }
+    envelope.call = text.substr(cut + 1);
+    return envelope;
+}
+
+std::string answer_message(uint64_t id, bool ok, const Json& value_or_error)
+{
+    Json answer = ok ? Json { { "ok", true }, { "value", value_or_error } } : Json { { "ok", false }, { "error", value_or_error } };
+    // Invalid UTF-8 in a value must not make the whole answer unsendable.
+    return std::to_string(id) + "\n" + answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool is_internal_request(std::string_view request_url, std::string_view internal_page_address)
+{
+    if (request_url.substr(0, internal_page_address.size()) != internal_page_address)
+        return false;
+    std::string_view rest = request_url.substr(internal_page_address.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+bool opens_in_browser(std::string_view url)
+{
+    auto parsed = url::parse(url);
+    return parsed && (parsed->scheme == "https" || parsed->scheme == "http" || parsed->scheme == "mailto");
+}
+
+std::string origin_of(std::string_view url)
+{
+    auto parsed = url::parse(url);
+    return parsed ? parsed->origin() : "null";
+}
+
+} // namespace tk::win32

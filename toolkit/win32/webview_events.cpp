@@ -1,0 +1,188 @@
+// What the web view reports while it runs: page calls from the top document and from frames, requests
+// under the internal page address, requests for new windows, and failed processes.
+
+#include "toolkit/win32/webview_host.h"
+
+#include "toolkit/application.h"
+#include "toolkit/assets/responder.h"
+#include "toolkit/win32/com/handler.h"
+#include "toolkit/win32/page_messages.h"
+#include "toolkit/win32/text.h"
+
+#include <shellapi.h>
+#include <shlwapi.h>
+
+namespace tk::win32 {
+
+namespace {
+
+// Answers reach the page as a string message to the frame (or top document) that called. Plug-ins answer
+// on the main thread; should one answer from another, the answer is carried to the main thread first,
+// since the engine's objects may only be used there.
+template<typename Target>
+Reply reply_to(Application& app, com::ComPtr<Target> target, uint64_t id)
+{
+    DWORD main_thread = GetCurrentThreadId();
+    return Reply([&app, target, id, main_thread](bool ok, Json value) {
+        std::wstring message = to_wide(answer_message(id, ok, value));
+        auto post = [target, message] { (void)target->PostWebMessageAsString(message.c_str()); }; // a closed frame is gone
+        if (GetCurrentThreadId() == main_thread)
+            post();
+        else
+            (void)app.backend().post(post);
+    });
+}
+
+struct PageCall {
+    std::string source;
+    std::string text;
+};
+
+// The calling document's address comes from the engine; only the call itself comes from the page.
+std::optional<PageCall> read_page_call(com::ICoreWebView2WebMessageReceivedEventArgs* args)
+{
+    PageCall call;
+    CoTaskString source;
+    if (FAILED(args->get_Source(source.put())))
+        return std::nullopt;
+    call.source = source.utf8();
+    // Messages that are not strings are not ours (the transport only sends strings).
+    CoTaskString text;
+    if (FAILED(args->TryGetWebMessageAsString(text.put())))
+        return std::nullopt;
+    call.text = text.utf8();
+    return call;
+}
+
+const char* reason_phrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 404:
+        return "Not Found";
+    default:
+        return "Internal Server Error";
+    }
+}
+
+std::wstring header_block(const std::vector<assets::Header>& headers)
+{
+    std::string block;
+    for (const auto& [name, value] : headers) {
+        if (!block.empty())
+            block += "\r\n";
+        block += name + ": " + value;
+    }
+    return to_wide(block);
+}
+
+} // namespace
+
+HRESULT WebViewHost::on_web_message(com::ICoreWebView2* sender, com::ICoreWebView2WebMessageReceivedEventArgs* args)
+{
+    auto call = read_page_call(args);
+    if (!call)
+        return S_OK;
+    auto envelope = parse_call_envelope(call->text);
+    if (!envelope)
+        return S_OK; // without an id there is no one to answer
+    Reply reply = reply_to(*m_options.app, com::ComPtr<com::ICoreWebView2>::retain(sender), envelope->id);
+    m_options.app->handle_page_call(m_options.label, m_options.label, call->source, envelope->call, std::move(reply));
+    return S_OK;
+}
+
+HRESULT WebViewHost::on_frame_created(com::ICoreWebView2FrameCreatedEventArgs* args)
+{
+    com::ComPtr<com::ICoreWebView2Frame> frame;
+    if (FAILED(args->get_Frame(frame.put())) || !frame)
+        return S_OK;
+    auto frame2 = com::query<com::ICoreWebView2Frame2>(frame.get());
+    if (!frame2)
+        return S_OK;
+    // The frame keeps the handler until it is destroyed; the token is not needed before that.
+    EventRegistrationToken token {};
+    (void)frame2->add_WebMessageReceived(com::make_handler<com::ICoreWebView2FrameWebMessageReceivedEventHandler>(
+        [this](com::ICoreWebView2Frame* sender, com::ICoreWebView2WebMessageReceivedEventArgs* message) {
+            return on_frame_web_message(sender, message);
+        }).get(), &token);
+    return S_OK;
+}
+
+HRESULT WebViewHost::on_frame_web_message(com::ICoreWebView2Frame* sender, com::ICoreWebView2WebMessageReceivedEventArgs* args)
+{
+    auto call = read_page_call(args);
+    if (!call)
+        return S_OK;
+    auto envelope = parse_call_envelope(call->text);
+    if (!envelope)
+        return S_OK;
+    auto frame = com::query<com::ICoreWebView2Frame2>(sender);
+    if (!frame)
+        return S_OK;
+    Reply reply = reply_to(*m_options.app, frame, envelope->id);
+    m_options.app->handle_page_call(m_options.label, m_options.label, call->source, envelope->call, std::move(reply));
+    return S_OK;
+}
+
+HRESULT WebViewHost::on_web_resource_requested(com::ICoreWebView2* sender, com::ICoreWebView2WebResourceRequestedEventArgs* args)
+{
+    com::ComPtr<com::ICoreWebView2WebResourceRequest> request;
+    CoTaskString uri;
+    if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put())))
+        return S_OK;
+    std::string address = uri.utf8();
+    // The filter's wildcard is loose; only the internal page address itself is answered here.
+    if (!is_internal_request(address, m_options.internal_page_address))
+        return S_OK;
+
+    CoTaskString page;
+    std::string window_origin = SUCCEEDED(sender->get_Source(page.put())) ? origin_of(page.utf8()) : "null";
+    assets::Response response;
+    if (const assets::AssetTable* table = m_options.app->config().assets) {
+        response = assets::respond(*table, address, m_options.internal_page_address, window_origin, m_options.app->config().security.headers);
+    } else {
+        response.status = 404;
+        response.headers = { { "Content-Type", "text/plain" }, { "Access-Control-Allow-Origin", window_origin } };
+        std::string body = "no embedded assets";
+        response.body.assign(body.begin(), body.end());
+    }
+
+    // SHCreateMemStream copies the bytes; the stream owns its copy.
+    com::ComPtr<IStream> stream = com::ComPtr<IStream>::adopt(SHCreateMemStream(response.body.data(), UINT(response.body.size())));
+    if (!stream)
+        return S_OK;
+    com::ComPtr<com::ICoreWebView2WebResourceResponse> answer;
+    std::wstring reason = to_wide(reason_phrase(response.status));
+    std::wstring headers = header_block(response.headers);
+    HRESULT made = m_options.environment->CreateWebResourceResponse(stream.get(), response.status, reason.c_str(), headers.c_str(), answer.put());
+    if (SUCCEEDED(made) && answer)
+        (void)args->put_Response(answer.get()); // refused: the engine answers with its own error page
+    return S_OK;
+}
+
+HRESULT WebViewHost::on_new_window_requested(com::ICoreWebView2NewWindowRequestedEventArgs* args)
+{
+    // The program has one window: links that want a new one open in the user's default browser.
+    (void)args->put_Handled(TRUE);
+    CoTaskString uri;
+    if (SUCCEEDED(args->get_Uri(uri.put()))) {
+        std::string address = uri.utf8();
+        if (opens_in_browser(address))
+            ShellExecuteW(m_options.parent, L"open", to_wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    return S_OK;
+}
+
+HRESULT WebViewHost::on_process_failed(com::ICoreWebView2ProcessFailedEventArgs* args)
+{
+    com::COREWEBVIEW2_PROCESS_FAILED_KIND kind {};
+    if (FAILED(args->get_ProcessFailedKind(&kind)))
+        return S_OK;
+    // A blank window would silently stop every notification: bring the page back.
+    if (kind == com::COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED || kind == com::COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
+        reload_after_failure();
+    return S_OK;
+}
+
+} // namespace tk::win32

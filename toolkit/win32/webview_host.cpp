@@ -1,0 +1,229 @@
+#include "toolkit/win32/webview_host.h"
+
+#include "toolkit/win32/com/handler.h"
+#include "toolkit/win32/message_pump.h"
+#include "toolkit/win32/system_info.h"
+#include "toolkit/win32/text.h"
+
+namespace tk::win32 {
+
+namespace {
+
+Error failure(const char* what, HRESULT result)
+{
+    return Error { std::string(what) + ": " + error_text(result) };
+}
+
+// Adds one event handler and keeps its token; a failure is returned, the token stays unset.
+template<typename Add>
+HRESULT subscribe(std::optional<EventRegistrationToken>& token, Add add)
+{
+    EventRegistrationToken added {};
+    HRESULT result = add(&added);
+    if (SUCCEEDED(result))
+        token = added;
+    return result;
+}
+
+} // namespace
+
+WebViewHost::WebViewHost(Options options)
+    : m_options(std::move(options))
+{
+}
+
+Result<std::unique_ptr<WebViewHost>> WebViewHost::create(Options options)
+{
+    std::unique_ptr<WebViewHost> host(new WebViewHost(std::move(options)));
+    TK_TRY(host->create_controller());
+    TK_TRY(host->install_event_handlers());
+    TK_TRY(host->add_scripts());
+    HRESULT navigated = host->m_webview->Navigate(to_wide(host->m_options.url).c_str());
+    if (FAILED(navigated))
+        return failure("the web view cannot load the start address", navigated);
+    return host;
+}
+
+WebViewHost::~WebViewHost()
+{
+    remove_event_handlers();
+    // Closing the controller ends its events; the engine then drops its references to our handlers.
+    if (m_controller)
+        (void)m_controller->Close();
+}
+
+Result<void> WebViewHost::create_controller()
+{
+    struct State {
+        bool done = false;
+        HRESULT error = S_OK;
+        com::ComPtr<com::ICoreWebView2Controller> controller;
+    };
+    auto state = std::make_shared<State>();
+    auto handler = com::make_handler<com::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [state](HRESULT error, com::ICoreWebView2Controller* controller) -> HRESULT {
+            state->done = true;
+            state->error = FAILED(error) ? error : (controller ? S_OK : E_POINTER);
+            if (SUCCEEDED(state->error))
+                state->controller = com::ComPtr<com::ICoreWebView2Controller>::retain(controller);
+            return S_OK;
+        });
+    HRESULT started = m_options.environment->CreateCoreWebView2Controller(m_options.parent, handler.get());
+    if (FAILED(started))
+        return failure("the web view could not be created", started);
+    if (pump_messages_until([&] { return state->done; }) == PumpOutcome::Quit)
+        return Error { "the program was ended while the web view was being created" };
+    if (FAILED(state->error))
+        return failure("the web view could not be created", state->error);
+    m_controller = state->controller;
+
+    HRESULT got = m_controller->get_CoreWebView2(m_webview.put());
+    if (FAILED(got) || !m_webview)
+        return failure("the web view could not be created", FAILED(got) ? got : E_POINTER);
+
+    RECT client {};
+    if (GetClientRect(m_options.parent, &client))
+        set_bounds(client);
+
+#ifdef NDEBUG
+    com::ComPtr<com::ICoreWebView2Settings> settings;
+    if (SUCCEEDED(m_webview->get_Settings(settings.put())) && settings)
+        (void)settings->put_AreDevToolsEnabled(FALSE); // a setting, not a failure: the page still works
+#endif
+    return success();
+}
+
+Result<void> WebViewHost::add_scripts()
+{
+    // The engine runs the scripts in the order they were added; each one is confirmed asynchronously,
+    // and only confirmed scripts are sure to reach the first document.
+    struct State {
+        size_t pending = 0;
+        HRESULT error = S_OK;
+    };
+    auto state = std::make_shared<State>();
+    for (const std::string& script : m_options.scripts) {
+        if (script.empty())
+            continue;
+        auto handler = com::make_handler<com::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+            [state](HRESULT error, LPCWSTR) -> HRESULT {
+                --state->pending;
+                if (FAILED(error) && SUCCEEDED(state->error))
+                    state->error = error;
+                return S_OK;
+            });
+        ++state->pending;
+        HRESULT added = m_webview->AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), handler.get());
+        if (FAILED(added)) {
+            --state->pending;
+            return failure("a page script could not be added to the web view", added);
+        }
+    }
+    if (pump_messages_until([&] { return state->pending == 0; }) == PumpOutcome::Quit)
+        return Error { "the program was ended while the web view was being created" };
+    if (FAILED(state->error))
+        return failure("a page script could not be added to the web view", state->error);
+    return success();
+}
+
+Result<void> WebViewHost::install_event_handlers()
+{
+    using namespace com;
+    HRESULT result = subscribe(m_web_message_token, [&](EventRegistrationToken* token) {
+        return m_webview->add_WebMessageReceived(make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+            [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) { return on_web_message(sender, args); }).get(), token);
+    });
+    if (FAILED(result))
+        return failure("the web view cannot receive page calls", result);
+
+    // Frames have their own message events (runtimes from 1.0.1108 on); without them, pages in frames
+    // simply get no answer from the host.
+    if (auto webview4 = query<ICoreWebView2_4>(m_webview.get())) {
+        m_frames_supported = SUCCEEDED(subscribe(m_frame_created_token, [&](EventRegistrationToken* token) {
+            return webview4->add_FrameCreated(make_handler<ICoreWebView2FrameCreatedEventHandler>(
+                [this](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) { return on_frame_created(args); }).get(), token);
+        }));
+    }
+
+    std::wstring filter = to_wide(m_options.internal_page_address) + L"/*";
+    result = m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (SUCCEEDED(result)) {
+        result = subscribe(m_web_resource_token, [&](EventRegistrationToken* token) {
+            return m_webview->add_WebResourceRequested(make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+                [this](ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) { return on_web_resource_requested(sender, args); }).get(), token);
+        });
+    }
+    if (FAILED(result))
+        return failure("the web view cannot serve the host's own pages", result);
+
+    result = subscribe(m_new_window_token, [&](EventRegistrationToken* token) {
+        return m_webview->add_NewWindowRequested(make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return on_new_window_requested(args); }).get(), token);
+    });
+    if (FAILED(result))
+        return failure("the web view cannot redirect new windows", result);
+
+    result = subscribe(m_process_failed_token, [&](EventRegistrationToken* token) {
+        return m_webview->add_ProcessFailed(make_handler<ICoreWebView2ProcessFailedEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(args); }).get(), token);
+    });
+    if (FAILED(result))
+        return failure("the web view cannot watch its processes", result);
+    return success();
+}
+
+void WebViewHost::remove_event_handlers()
+{
+    if (!m_webview)
+        return;
+    // Results ignored: the web view is going away, and a handler that cannot be removed dies with it.
+    if (m_web_message_token)
+        (void)m_webview->remove_WebMessageReceived(*m_web_message_token);
+    if (m_frame_created_token) {
+        if (auto webview4 = com::query<com::ICoreWebView2_4>(m_webview.get()))
+            (void)webview4->remove_FrameCreated(*m_frame_created_token);
+    }
+    if (m_web_resource_token)
+        (void)m_webview->remove_WebResourceRequested(*m_web_resource_token);
+    if (m_new_window_token)
+        (void)m_webview->remove_NewWindowRequested(*m_new_window_token);
+    if (m_process_failed_token)
+        (void)m_webview->remove_ProcessFailed(*m_process_failed_token);
+}
+
+void WebViewHost::set_bounds(const RECT& client)
+{
+    if (m_controller)
+        (void)m_controller->put_Bounds(client); // a refused size keeps the previous one
+}
+
+void WebViewHost::move_focus()
+{
+    if (m_controller)
+        (void)m_controller->MoveFocus(com::COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WebViewHost::parent_moved()
+{
+    // Popups of the page (selects, tooltips) are placed relative to the window.
+    if (m_controller)
+        (void)m_controller->NotifyParentWindowPositionChanged();
+}
+
+void WebViewHost::reload_after_failure()
+{
+    ULONGLONG now = GetTickCount64();
+    bool again_at_once = m_last_failure_ms != 0 && now - m_last_failure_ms < 1000;
+    m_last_failure_ms = now;
+    if (!again_at_once || !SetTimer(m_options.parent, reload_timer, 2000, nullptr))
+        reload_now();
+}
+
+void WebViewHost::reload_now()
+{
+    KillTimer(m_options.parent, reload_timer);
+    if (m_webview)
+        (void)m_webview->Reload(); // nothing else to try; the user can still reload from the page
+}
+
+} // namespace tk::win32

@@ -1,0 +1,84 @@
+#pragma once
+
+// One WebView2 controller filling a window's client area, with the host's page scripts, its half of the
+// page-to-host transport, the internal page address, and the policies for new windows and failed pages.
+
+#include "toolkit/result.h"
+#include "toolkit/win32/com/com_ptr.h"
+#include "toolkit/win32/com/webview2.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tk {
+class Application;
+}
+
+namespace tk::win32 {
+
+class WebViewHost {
+public:
+    struct Options {
+        Application* app = nullptr;
+        std::string label;
+        HWND parent = nullptr;
+        com::ComPtr<com::ICoreWebView2Environment> environment;
+        // Document-start scripts, in the order every document gets them.
+        std::vector<std::string> scripts;
+        std::string url;
+        std::string internal_page_address;
+    };
+
+    // Creates the controller, installs everything and starts loading `url`. Waits on this thread's message
+    // loop until the engine has confirmed the controller and every script, so a failure is reported here.
+    static Result<std::unique_ptr<WebViewHost>> create(Options options);
+    ~WebViewHost();
+    WebViewHost(const WebViewHost&) = delete;
+    WebViewHost& operator=(const WebViewHost&) = delete;
+
+    void set_bounds(const RECT& client);
+    void move_focus();
+    void parent_moved();
+    // Reloads the page after its render process failed; a process that fails again at once is given a
+    // moment (the parent's timer `reload_timer` calls reload_now), so a page that crashes the engine does
+    // not spin the CPU.
+    void reload_after_failure();
+    void reload_now();
+
+    static constexpr UINT_PTR reload_timer = 1;
+
+private:
+    explicit WebViewHost(Options options);
+
+    Result<void> create_controller();
+    Result<void> add_scripts();
+    Result<void> install_event_handlers();
+    void remove_event_handlers();
+
+    // Events (webview_events.cpp).
+    HRESULT on_web_message(com::ICoreWebView2* sender, com::ICoreWebView2WebMessageReceivedEventArgs* args);
+    HRESULT on_frame_created(com::ICoreWebView2FrameCreatedEventArgs* args);
+    HRESULT on_frame_web_message(com::ICoreWebView2Frame* sender, com::ICoreWebView2WebMessageReceivedEventArgs* args);
+    HRESULT on_web_resource_requested(com::ICoreWebView2* sender, com::ICoreWebView2WebResourceRequestedEventArgs* args);
+    HRESULT on_new_window_requested(com::ICoreWebView2NewWindowRequestedEventArgs* args);
+    HRESULT on_process_failed(com::ICoreWebView2ProcessFailedEventArgs* args);
+
+    Options m_options;
+    com::ComPtr<com::ICoreWebView2Controller> m_controller;
+    com::ComPtr<com::ICoreWebView2> m_webview;
+    // Set once registered, so the destructor removes exactly what was added.
+    std::optional<EventRegistrationToken> m_web_message_token;
+    std::optional<EventRegistrationToken> m_frame_created_token;
+    std::optional<EventRegistrationToken> m_web_resource_token;
+    std::optional<EventRegistrationToken> m_new_window_token;
+    std::optional<EventRegistrationToken> m_process_failed_token;
+    bool m_frames_supported = false;
+    ULONGLONG m_last_failure_ms = 0;
+};
+
+} // namespace tk::win32
