@@ -1,5 +1,6 @@
 # bench_acl_check: the access check against the program's rule set (Google Benchmark, Debian
-# libbenchmark-dev). The rule set is compiled in from config/ directly.
+# libbenchmark-dev). Included from bench/CMakeLists.txt; the rule set is compiled in from config/
+# directly, so the benchmark needs neither the embedded assets nor the rest of the configuration.
 find_package(benchmark REQUIRED)
 add_executable(bench_acl_check
   ${CMAKE_CURRENT_LIST_DIR}/acl_check.cpp

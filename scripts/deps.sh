@@ -4,7 +4,7 @@
 TALVORO_RUN_PACKAGES=(
   cmake ninja-build pkg-config g++ git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libidn2-dev libbrotli-dev nlohmann-json3-dev libpng-dev
+  libicu-dev libbrotli-dev nlohmann-json3-dev libpng-dev
   ca-certificates
 )
 
@@ -20,7 +20,7 @@ TALVORO_TEST_PACKAGES=(
   xvfb xauth dbus dbus-x11 python3-dbus python3-gi gir1.2-glib-2.0 python3-pytest
   openbox xdotool x11-utils wmctrl imagemagick dunst
   chromium
-  desktop-file-utils appstream python3-pefile
+  desktop-file-utils appstream python3-pefile dpkg-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine64 nsis

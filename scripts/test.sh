@@ -37,7 +37,14 @@ build_preset() {
   cmake --build --preset "$1" -j"$jobs"
 }
 
+npm_install() {
+  [ -d "$1/node_modules" ] && return 0
+  (cd "$1" && npm ci --silent --no-audit --no-fund)
+}
+
 unit_suite() {
+  # The URL differential test compares against whatwg-url under Node.
+  npm_install tests/diff || return 1
   build_preset ci && ctest --preset ci -j"$jobs"
 }
 

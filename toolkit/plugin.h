@@ -4,6 +4,7 @@
 // the general page API, and a table of operations.
 
 #include "toolkit/json.h"
+#include "toolkit/page_class.h"
 
 #include <functional>
 #include <map>
@@ -13,8 +14,6 @@
 namespace tk {
 
 class Application;
-
-enum class PageClass { Local, Remote };
 
 // Who is calling. Every field comes from the engine or from the host's own bookkeeping, never from
 // anything the page sent.

@@ -94,7 +94,8 @@ PageClass classify(const url::URL* page, const url::URL* internal)
 {
     if (!page || !internal || !page->host || !internal->host)
         return PageClass::Remote;
-    if (page->host->serialize() != internal->host->serialize())
+    // The port counts too: another program on a loopback port must not pass for the host's own pages.
+    if (page->host->serialize() != internal->host->serialize() || page->port != internal->port)
         return PageClass::Remote;
     // An internal address on http is answered on http and https alike; a custom scheme only on itself.
     bool internal_is_web = internal->scheme == "http" || internal->scheme == "https";

@@ -3,7 +3,7 @@
 // The access check: given who calls which operation from which page, admitted or refused.
 
 #include "toolkit/acl/rule_set.h"
-#include "toolkit/plugin.h"
+#include "toolkit/page_class.h"
 #include "toolkit/url/url.h"
 
 #include <bit>

@@ -145,13 +145,14 @@ class Display:
         self.x("wmctrl", "-i", "-c", wid)
 
     def press_alt_f4(self, wid):
-        """Focus the window and press Alt+F4 on the keyboard (the WM's close shortcut)."""
+        """Focus the window and press Alt+F4 on the keyboard (the WM's close shortcut).
+
+        Held like a person holds it: `xdotool key alt+F4` (12 ms apart, with
+        --clearmodifiers) was missed by openbox now and then.
+        """
         self.activate(wid)
-        import sys, time
-        sys.stderr.write(f"DBG before wid={wid} active={self.active_window()} focus={self.x('xdotool','getwindowfocus','-f',check=False).strip()} root={self.x('xprop','-root','_NET_ACTIVE_WINDOW',check=False).strip()}\n")
-        self.x("xdotool", "keydown", "Alt_L", "sleep", "0.15", "key", "F4", "sleep", "0.1", "keyup", "Alt_L")
-        time.sleep(2)
-        sys.stderr.write(f"DBG after names={self.find_windows('.*', exact=False)} active={self.active_window()} focus={self.x('xdotool','getwindowfocus','-f',check=False).strip()}\n")
+        self.x("xdotool", "keydown", "Alt_L", "sleep", "0.15", "key", "F4", "sleep", "0.1",
+               "keyup", "Alt_L")
 
     def click_close_button(self, wid):
         """Click the close button at the right end of the WM's title bar."""

@@ -87,10 +87,11 @@ class Response:
 
 
 def poll_reply(body=NEW_MESSAGE, status=200, content_type=None, delay=0.0):
-    """A reply to one poll; `body` may be a record, a list, or raw text such as "0" or HTML."""
-    if isinstance(body, (dict, list)):
-        content_type = content_type or JSON_TYPE
-    return Response(status=status, body=body, content_type=content_type or JSON_TYPE, delay=delay)
+    """A reply to one poll: a record or list (sent as JSON, like wp_send_json), or raw text
+    such as "0", "-1" or an HTML error page (sent as text/html, like wp_die)."""
+    if content_type is None:
+        content_type = JSON_TYPE if isinstance(body, (dict, list)) else "text/html; charset=UTF-8"
+    return Response(status=status, body=body, content_type=content_type, delay=delay)
 
 
 class Hub:
@@ -118,10 +119,14 @@ class Hub:
             self._last_demo_new = time.monotonic()
 
     def serve(self, path, body="", *, host=None, scheme=None, status=200, content_type=None,
-              headers=(), delay=0.0):
-        """Serve a fixed response at `path` (on `host`/`scheme` only, when given)."""
+              headers=(), set_cookies=(), delay=0.0):
+        """Serve a fixed response at `path` (on `host`/`scheme` only, when given).
+
+        `set_cookies` are Set-Cookie values, e.g. "name=value; Max-Age=600; Path=/; Secure".
+        """
+        headers = [*headers, *(("Set-Cookie", cookie) for cookie in set_cookies)]
         self.route(path, Response(status=status, body=body, content_type=content_type,
-                                  headers=list(headers), delay=delay), host=host, scheme=scheme)
+                                  headers=headers, delay=delay), host=host, scheme=scheme)
 
     def route(self, path, answer, *, host=None, scheme=None):
         """`answer` is a Response or a callable taking the Request and returning one."""
@@ -209,12 +214,12 @@ class Hub:
 
     def _answer(self, request):
         with self._lock:
-            routes = self._routes
-            for key in ((request.scheme, request.host, request.path), (None, request.host, request.path),
-                        (request.scheme, None, request.path), (None, None, request.path)):
-                if key in routes:
-                    answer = routes[key]
-                    return answer(request) if callable(answer) else answer
+            answer = next((self._routes[key] for key in (
+                (request.scheme, request.host, request.path), (None, request.host, request.path),
+                (request.scheme, None, request.path), (None, None, request.path))
+                if key in self._routes), None)
+        if answer is not None:
+            return answer(request) if callable(answer) else answer
         if request.path.endswith("admin-ajax.php") and request.method == "POST":
             return self._answer_ajax(request)
         if request.path == DASHBOARD_PATH and request.method in ("GET", "HEAD") and request.scheme == "https":

@@ -99,9 +99,10 @@ def select_target():
 class Run:
     """One started copy of the program: its processes, output and exit code."""
 
-    def __init__(self, target, command, env, profile, log_dir):
+    def __init__(self, target, program_command, command, env, profile, log_dir):
         self.target = target
         self.profile = profile
+        self.program_command = program_command  # what runs inside the namespace helper
         self.command = command
         self.env = env
         log_dir.mkdir(parents=True, exist_ok=True)
@@ -185,7 +186,7 @@ class Run:
     def describe(self):
         code = self.poll()
         state = "running" if code is None else f"exited {code}"
-        return (f"{self.target.name} ({state}) {' '.join(map(str, self.command[-3:]))}\n"
+        return (f"{self.target.name} ({state}): {' '.join(map(str, self.program_command))}\n"
                 f"--- stdout ---\n{self.stdout()[-3000:]}\n--- stderr ---\n{self.stderr()[-3000:]}")
 
 
@@ -231,10 +232,9 @@ class Launcher:
     def start(self, args=(), *, profile=None, env=None, scale=None, in_namespace=True):
         """Start the target; `env` adds variables (a value of None removes one)."""
         profile = profile or self.new_profile()
-        command = self.target.command(profile, list(args))
-        if in_namespace:
-            command = self.namespace.wrap(command)
-        run = Run(self.target, command, self.environment(profile, env, scale), profile,
+        program_command = self.target.command(profile, list(args))
+        command = self.namespace.wrap(program_command) if in_namespace else program_command
+        run = Run(self.target, program_command, command, self.environment(profile, env, scale), profile,
                   self.work_dir / f"run-{len(self.runs) + 1}")
         self.runs.append(run)
         return run

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Com, Slots,
         TALVORO_SLOT(IToastNotifier, Show, 6),
         TALVORO_SLOT(IToastNotificationFactory, CreateToastNotification, 6),
         TALVORO_SLOT(IXmlDocumentIO, LoadXml, 6)),
-    [](const testing::TestParamInfo<SlotCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SlotCase>& row) { return row.param.name; });
 
 #undef TALVORO_SLOT
 

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Dpi, ToPhysical,
         LengthCase { "NotANumberIsZero", std::nan(""), 96, 0 },
         LengthCase { "InfinityIsClamped", std::numeric_limits<double>::infinity(), 96, 65535 },
         LengthCase { "HugeIsClamped", 1e9, 192, 65535 }),
-    [](const testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LengthCase>& row) { return row.param.name; });
 
 TEST(Dpi, MainWindowSizesAtOneAndAHalf)
 {

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Dpi, DpiAwarenessChain,
         ChainCase { "Windows81Refused", false, true, true, false, false, E_ACCESSDENIED, DpiAwarenessGranted::None, { "shcore per-monitor" } },
         ChainCase { "Vista", false, false, true, false, false, S_OK, DpiAwarenessGranted::System, { "legacy" } },
         ChainCase { "Nothing", false, false, false, false, false, S_OK, DpiAwarenessGranted::None, {} }),
-    [](const testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ChainCase>& row) { return row.param.name; });
 
 TEST(Dpi, SystemOffersTheContextFunction)
 {
@@ -116,7 +116,7 @@ TEST_P(WindowForClient, GivesExactlyTheClientArea)
 INSTANTIATE_TEST_SUITE_P(Dpi, WindowForClient,
     // Sizes that fit the test display: Windows caps a window at the screen's size.
     testing::Values(ClientCase { "MainWindow", { 1200, 800 } }, ClientCase { "MinimumSize", { 900, 600 } }),
-    [](const testing::TestParamInfo<ClientCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ClientCase>& row) { return row.param.name; });
 
 } // namespace
 } // namespace tk::win32

@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Tray, MenuItemText,
         MenuTextCase { "AcceleratorAfterTab", "Esci", std::string("Ctrl+Q"), "Esci\tCtrl+Q" },
         MenuTextCase { "EmptyAcceleratorIgnored", "Esci", std::string(), "Esci" },
         MenuTextCase { "Utf8Unchanged", "Avvio Talvoro Chat\xE2\x80\xA6", std::nullopt, "Avvio Talvoro Chat\xE2\x80\xA6" }),
-    [](const testing::TestParamInfo<MenuTextCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<MenuTextCase>& row) { return row.param.name; });
 
 } // namespace
 } // namespace tk::win32

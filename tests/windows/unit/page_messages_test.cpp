@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Transport, CallEnvelopes,
         EnvelopeCase { "HexId", "0x1\n{}", std::nullopt, "" },
         EnvelopeCase { "SpaceInId", " 1\n{}", std::nullopt, "" },
         EnvelopeCase { "Empty", "", std::nullopt, "" }),
-    [](const testing::TestParamInfo<EnvelopeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<EnvelopeCase>& row) { return row.param.name; });
 
 TEST(Transport, AnswersCarryTheIdAndTheReplyShape)
 {
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Transport, InternalRequests,
         AddressCase { "Https", "https://talvoro.localhost/", false },
         AddressCase { "Hub", "https://hub.talvoro.it/dashboard-login/", false },
         AddressCase { "PrefixInPath", "https://evil.example/http://talvoro.localhost/", false }),
-    [](const testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<AddressCase>& row) { return row.param.name; });
 
 struct BrowserCase {
     std::string name;
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Transport, NewWindowTargets,
         BrowserCase { "CustomScheme", "ms-settings:display", false },
         BrowserCase { "Relative", "/dashboard-login/", false },
         BrowserCase { "Empty", "", false }),
-    [](const testing::TestParamInfo<BrowserCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BrowserCase>& row) { return row.param.name; });
 
 TEST(Transport, OriginsOfPageAddresses)
 {

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Runtime, InstalledVersions,
         VersionCase { "TrailingDot", L"1.2.3.4.", false },
         VersionCase { "Letters", L"1.2.3.beta", false },
         VersionCase { "Overflow", L"99999999999.0.0.1", false }),
-    [](const testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<VersionCase>& row) { return row.param.name; });
 
 TEST(Runtime, VersionsCompareNumberByNumber)
 {
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Runtime, RuntimeFolders,
         FolderCase { "NoLocation", RuntimeRegistration { L"120.0.0.1", L"" }, std::nullopt, std::nullopt },
         FolderCase { "TrailingSeparator", RuntimeRegistration { L"120.0.0.1", machine_location + L"\\" }, std::nullopt, machine_location + L"\\120.0.0.1" },
         FolderCase { "Neither", std::nullopt, std::nullopt, std::nullopt }),
-    [](const testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FolderCase>& row) { return row.param.name; });
 
 struct DataFolderCase {
     std::string name;
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Runtime, UserDataFolders,
         DataFolderCase { "EnvironmentBeatsPolicy", L"E:\\env", L"D:\\policy", L"C:\\ours", L"E:\\env" },
         DataFolderCase { "EmptyValuesDoNotCount", L"", L"", L"C:\\ours", L"C:\\ours" },
         DataFolderCase { "NothingKnown", std::nullopt, std::nullopt, std::nullopt, std::nullopt }),
-    [](const testing::TestParamInfo<DataFolderCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DataFolderCase>& row) { return row.param.name; });
 
 TEST(Runtime, OurFolderIsNamedAfterTheIdentifier)
 {

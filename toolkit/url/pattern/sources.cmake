@@ -10,6 +10,7 @@ list(APPEND TOOLKIT_URL_PATTERN_SOURCES
   ${_talvoro_url_pattern_dir}/init_processing.cpp
   ${_talvoro_url_pattern_dir}/pattern_parser.cpp
   ${_talvoro_url_pattern_dir}/pattern_string_generation.cpp
+  ${_talvoro_url_pattern_dir}/regexp_character_class.cpp
   ${_talvoro_url_pattern_dir}/regexp_generation.cpp
   ${_talvoro_url_pattern_dir}/std_regex_engine.cpp
   ${_talvoro_url_pattern_dir}/tokenizer.cpp

@@ -1,0 +1,140 @@
+"""Whole-program benchmark of Talvoro Chat beside MiniBrowser and Chromium.
+
+  /usr/bin/python3 -m whole_program measure --product build/bench/bin/talvoro-chat --out raw.json
+  /usr/bin/python3 -m whole_program table raw.json [--core bench.json ...] [--hooks hooks.json]
+
+Run from bench/ (bench/run.sh does all of it). Needs root, like the e2e suite.
+"""
+
+import argparse
+import json
+import platform
+import subprocess
+import sys
+import time
+from dataclasses import asdict
+from pathlib import Path
+
+from . import measure, pages, table
+from .peers import Desktop
+from .targets import available_targets
+
+
+def log(text):
+    print(f"[{time.strftime('%H:%M:%S')}] {text}", file=sys.stderr, flush=True)
+
+
+def machine():
+    cpu = "unknown CPU"
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            cpu = line.partition(":")[2].strip()
+            break
+    memory_kib = int(Path("/proc/meminfo").read_text().split()[1])
+    load = Path("/proc/loadavg").read_text().split()[:3]
+    webkit = subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"], capture_output=True,
+                            text=True).stdout.strip()
+    chromium = subprocess.run(["/usr/bin/chromium", "--version"], capture_output=True,
+                              text=True).stdout.strip()
+    return {"cpu": cpu, "cores": len([l for l in Path("/proc/cpuinfo").read_text().splitlines()
+                                      if l.startswith("processor")]),
+            "memory_gib": round(memory_kib / 1024 / 1024, 1), "kernel": platform.release(),
+            "load_average_at_start": load, "webkitgtk": webkit, "chromium": chromium,
+            "display": "Xvfb 1600x1000x24, no window manager"}
+
+
+def measure_all(args):
+    raw = {"machine": machine(), "settings": vars(args).copy(), "runs": {}, "errors": []}
+    raw["settings"].pop("func", None)
+    with Desktop() as desktop:
+        targets, missing = available_targets(args.product, desktop.certificates.server_cert)
+        raw["missing"] = missing
+        for name in missing:
+            log(f"not measured: {name}")
+        launchers = {key: desktop.launcher(target, key) for key, target in targets}
+        names = {key: target.name for key, target in targets}
+        raw["targets"] = names
+        warm = {key: launcher.new_profile() for key, launcher in launchers.items()}
+        runs = raw["runs"]
+
+        def record(kind, key, value):
+            runs.setdefault(kind, {}).setdefault(key, []).append(value)
+
+        pages.serve_dashboard(desktop.hub)
+        # One start each first: fills the warm profiles and the page cache; not counted.
+        for key, launcher in launchers.items():
+            log(f"warm-up start of {names[key]}")
+            measure.timed_start(launcher, desktop.hub, warm[key])
+
+        for round_number in range(args.rounds):
+            for kind in ("warm", "fresh"):
+                for key, launcher in launchers.items():  # A B C, A B C, ...
+                    profile = warm[key] if kind == "warm" else launcher.new_profile()
+                    times = measure.timed_start(launcher, desktop.hub, profile)
+                    record(f"start_{kind}", key, asdict(times))
+                    log(f"round {round_number + 1}/{args.rounds} {kind:5} {names[key]:12} first request "
+                        f"{times.first_request_s:.3f} s, loaded {times.loaded_s:.3f} s")
+
+        for round_number in range(args.idle_rounds):
+            for key, launcher in launchers.items():
+                pages.serve_dashboard(desktop.hub)
+                idle = measure.idle_minute(launcher, desktop.hub, warm[key], seconds=args.idle_seconds)
+                record("idle", key, {"pss_kib": idle.memory.pss_kib, "rss_kib": idle.memory.rss_kib,
+                                     "unique_kib": idle.unique_kib, "processes": idle.memory.processes,
+                                     "polls": idle.polls, "activity": asdict(idle.activity),
+                                     "waits": idle.waits.summary()})
+                log(f"idle {round_number + 1}/{args.idle_rounds} {names[key]:12} PSS "
+                    f"{idle.memory.pss_mib:.1f} MiB (alone {idle.unique_kib / 1024:.1f}), RSS "
+                    f"{idle.memory.rss_mib:.1f} MiB, host CPU {idle.activity.cpu_ms:.0f} ms, wake-ups "
+                    f"{idle.activity.wakeups}, main-loop timer wake-ups {idle.waits.timer_wakeups}"
+                    f"/{idle.waits.poll_calls}")
+
+        if "talvoro" in launchers:
+            log("round trips page -> host -> page")
+            trips = measure.round_trips(launchers["talvoro"], desktop.hub, calls=args.calls)
+            raw["round_trip"] = trips
+            log("poll reply -> Notify")
+            delays, sent, received = measure.notify_delays(launchers["talvoro"], desktop.hub,
+                                                           desktop.notifications, count=args.notifications)
+            raw["notify"] = {"delays_s": delays, "replies": sent, "notifications": received}
+    raw["finished"] = time.strftime("%Y-%m-%d %H:%M:%S %Z")
+    Path(args.out).parent.mkdir(parents=True, exist_ok=True)
+    Path(args.out).write_text(json.dumps(raw, indent=1))
+    log(f"raw figures in {args.out}")
+
+
+def make_table(args):
+    raw = json.loads(Path(args.raw).read_text())
+    core = [json.loads(Path(p).read_text()) for p in args.core]
+    hooks = json.loads(Path(args.hooks).read_text()) if args.hooks and Path(args.hooks).exists() else None
+    text = table.render(raw, core=core, hooks=hooks, binary=args.binary)
+    if args.out:
+        Path(args.out).write_text(text)
+    print(text)
+
+
+def main():
+    parser = argparse.ArgumentParser(prog="whole_program")
+    commands = parser.add_subparsers(required=True)
+    run = commands.add_parser("measure", help="run the programs and write the raw figures")
+    run.add_argument("--product", required=True)
+    run.add_argument("--out", required=True)
+    run.add_argument("--rounds", type=int, default=9, help="start rounds (each: warm A B C, fresh A B C)")
+    run.add_argument("--idle-rounds", type=int, default=3)
+    run.add_argument("--idle-seconds", type=float, default=60.0)
+    run.add_argument("--calls", type=int, default=1000, help="round trips timed one by one")
+    run.add_argument("--notifications", type=int, default=300)
+    run.set_defaults(func=measure_all)
+    show = commands.add_parser("table", help="the table from the raw figures")
+    show.add_argument("raw")
+    show.add_argument("--core", action="append", default=[], help="Google Benchmark JSON output")
+    show.add_argument("--hooks", help="the JSON line of page_hook_cost.mjs")
+    show.add_argument("--binary", help="the program, to report its stripped size")
+    show.add_argument("--out")
+    show.set_defaults(func=make_table)
+    args = parser.parse_args()
+    args.func(args)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tk {
+
+// Where a calling page comes from: the host's own pages under its internal address, or anywhere else.
+enum class PageClass { Local, Remote };
+
+} // namespace tk
