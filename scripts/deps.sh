@@ -17,7 +17,7 @@ TALVORO_DEMO_PACKAGES=(
 # the Windows build under wine, packaging checks, sanitizers and fuzzing.
 TALVORO_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus dbus-x11 python3-dbus python3-gi gir1.2-glib-2.0 python3-pytest
+  xvfb xauth dbus dbus-x11 python3-dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 python3-pytest python3-pytest-timeout
   openbox xdotool x11-utils wmctrl imagemagick dunst
   chromium
   desktop-file-utils appstream python3-pefile dpkg-dev

@@ -6,10 +6,10 @@ namespace talvoro {
 
 tk::Result<void> create_tray_entry(tk::Application& app)
 {
-    auto open_item = app.create_menu_item("apri", "Apri Talvoro Chat", true, std::nullopt);
+    auto open_item = app.create_menu_item("apri", "Apri Talvoro Chat", tk::ItemEnabled::Yes, std::nullopt);
     if (!open_item)
         return open_item.error();
-    auto quit_item = app.create_menu_item("esci", "Esci", true, std::nullopt);
+    auto quit_item = app.create_menu_item("esci", "Esci", tk::ItemEnabled::Yes, std::nullopt);
     if (!quit_item)
         return quit_item.error();
     auto menu = app.create_menu({ open_item.value(), quit_item.value() });

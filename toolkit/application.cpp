@@ -65,11 +65,11 @@ void Application::window_destroyed(std::string_view label)
         request_exit();
 }
 
-Result<MenuItem> Application::create_menu_item(std::string id, std::string text, bool enabled, std::optional<std::string> accelerator)
+Result<MenuItem> Application::create_menu_item(std::string id, std::string text, ItemEnabled enabled, std::optional<std::string> accelerator)
 {
     if (id.empty())
         return Error { "a menu item needs an id" };
-    return MenuItem { std::move(id), std::move(text), enabled, std::move(accelerator) };
+    return MenuItem { std::move(id), std::move(text), enabled == ItemEnabled::Yes, std::move(accelerator) };
 }
 
 Result<Menu> Application::create_menu(std::vector<MenuItem> items)

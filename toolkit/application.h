@@ -39,7 +39,7 @@ public:
     size_t window_count() const { return m_windows.size(); }
 
     // Menus and tray entries.
-    Result<MenuItem> create_menu_item(std::string id, std::string text, bool enabled, std::optional<std::string> accelerator);
+    Result<MenuItem> create_menu_item(std::string id, std::string text, ItemEnabled enabled, std::optional<std::string> accelerator);
     Result<Menu> create_menu(std::vector<MenuItem> items);
     // Adds the entry to the notification area and to the tray store; a menu-choice handler given here is
     // appended to the application-wide menu listeners.
@@ -47,7 +47,8 @@ public:
     size_t tray_count() const { return m_trays.size(); }
     void add_menu_listener(MenuListener listener);
 
-    // Queues an exit request to the event loop. It is never prevented; the process ends with code 0.
+    // Queues an exit request to the event loop. It is never prevented; the process ends with the given
+    // code, 0 when none is given.
     void request_exit(std::optional<int> code = std::nullopt);
 
     // Runs the event loop until an exit request is carried out; returns the exit code. The set-up step

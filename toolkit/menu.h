@@ -8,6 +8,8 @@
 
 namespace tk {
 
+enum class ItemEnabled { No, Yes };
+
 struct MenuItem {
     std::string id;
     std::string text;

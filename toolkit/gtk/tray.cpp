@@ -18,9 +18,10 @@ struct ItemData {
 
 class Indicator final : public NativeTray {
 public:
-    Indicator(AppIndicator* indicator, GtkWidget* menu)
+    Indicator(AppIndicator* indicator, GtkWidget* menu, GDBusConnection* bus)
         : m_indicator(indicator)
         , m_menu(menu)
+        , m_bus(bus)
     {
     }
     ~Indicator() override
@@ -28,13 +29,21 @@ public:
         // Passive first: hosts drop the item at once instead of waiting for the name to vanish.
         app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_PASSIVE);
         g_object_unref(m_indicator);
-        if (m_menu)
+        if (m_menu) {
             gtk_widget_destroy(m_menu);
+            g_object_unref(m_menu);
+        }
+        if (m_bus) {
+            // The process ends right after clean-up: the withdrawal must be on the wire before it does.
+            g_dbus_connection_flush_sync(m_bus, nullptr, nullptr);
+            g_object_unref(m_bus);
+        }
     }
 
 private:
     AppIndicator* m_indicator;
     GtkWidget* m_menu;
+    GDBusConnection* m_bus;
 };
 
 void item_activate_cb(GtkMenuItem* item, ItemData* data)
@@ -52,9 +61,15 @@ Result<std::unique_ptr<NativeTray>> create_indicator(Application& app, const Tra
     // Each copy of the program registers its own item.
     std::string id = app.config().identifier + "-" + std::to_string(getpid());
     // An empty icon name registers an item without an image; NULL would never register.
+    // The library starts using its bus connection before its own request for it has finished; with the
+    // connection already made, that race cannot leave the item unregistered. Without a bus the entry
+    // still exists and registers nowhere, as on a desktop without a tray.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     AppIndicator* indicator = app_indicator_new(id.c_str(), desc.icon ? "image-missing" : "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    if (!indicator)
+    if (!indicator) {
+        g_clear_object(&bus);
         return Error { "the tray entry could not be created" };
+    }
     if (desc.title)
         app_indicator_set_title(indicator, desc.title->c_str());
 
@@ -73,7 +88,7 @@ Result<std::unique_ptr<NativeTray>> create_indicator(Application& app, const Tra
         app_indicator_set_menu(indicator, GTK_MENU(menu));
     }
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-    return std::unique_ptr<NativeTray>(std::make_unique<Indicator>(indicator, menu));
+    return std::unique_ptr<NativeTray>(std::make_unique<Indicator>(indicator, menu, bus));
 }
 
 } // namespace tk::gtk

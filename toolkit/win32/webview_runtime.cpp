@@ -31,7 +31,9 @@ Function find_function(HMODULE module, const char* name)
 std::optional<std::wstring> registry_text(HKEY root, const wchar_t* key, const wchar_t* value)
 {
     DWORD size = 0;
-    constexpr DWORD types = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+    // RRF_RT_REG_SZ alone: REG_EXPAND_SZ values are expanded and then count as REG_SZ (asking for
+    // RRF_RT_REG_EXPAND_SZ as well, without RRF_NOEXPAND, is refused as an invalid parameter).
+    constexpr DWORD types = RRF_RT_REG_SZ;
     if (RegGetValueW(root, key, value, types, nullptr, nullptr, &size) != ERROR_SUCCESS || size < sizeof(wchar_t))
         return std::nullopt;
     std::wstring text(size / sizeof(wchar_t), L'\0');

@@ -1,1 +1,1 @@
-"""Desktop peers that only the tray tests need: a recording StatusNotifierWatcher."""
+"""Recording desktop peers beyond the harness's own: the StatusNotifierWatcher of the tray cases."""

@@ -12,6 +12,11 @@ namespace {
 
 constexpr std::string_view k_hub_pattern = "https://hub.talvoro.it/*";
 
+// The default engine with every component matched by its regular expression.
+struct RegexOnly : DefaultRegexEngine {
+    static constexpr bool match_part_lists_directly = false;
+};
+
 struct AddressCase {
     const char* name;
     const char* address;
@@ -89,6 +94,13 @@ TEST_P(HubPatternTest, AdmitsOnlyTheHubOrigin)
     auto by_url = s_pattern->test(*url);
     ASSERT_TRUE(by_url);
     EXPECT_EQ(*by_url, c.admitted) << "test(URL) and test(string) disagree for " << c.address;
+
+    // Through the regular expressions, as the standard matches, the answer is the same.
+    auto by_regexp = BasicURLPattern<RegexOnly>::create(k_hub_pattern);
+    ASSERT_TRUE(by_regexp);
+    auto regexp_answer = by_regexp->test(*url);
+    ASSERT_TRUE(regexp_answer);
+    EXPECT_EQ(*regexp_answer, c.admitted) << "the regular expressions disagree for " << c.address;
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, HubPatternTest, ::testing::ValuesIn(k_addresses), test::RowName());

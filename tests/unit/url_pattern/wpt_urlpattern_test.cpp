@@ -369,8 +369,20 @@ void run_suite(std::string_view engine)
 
 TEST(WptUrlPatternTestData, StdRegexEngine) { run_suite<StdRegexEngine>("std::regex"); }
 
+// Every component through the regular expression, as the standard does it: the direct matching
+// of wildcards and fixed text must not change an answer.
+struct StdRegexEngineOnly : StdRegexEngine {
+    static constexpr bool match_part_lists_directly = false;
+};
+TEST(WptUrlPatternTestData, StdRegexEngineWithoutDirectMatching) { run_suite<StdRegexEngineOnly>("std::regex only"); }
+
 #if defined(TALVORO_URL_PATTERN_HAVE_PCRE2)
 TEST(WptUrlPatternTestData, Pcre2RegexEngine) { run_suite<Pcre2RegexEngine>("PCRE2"); }
+
+struct Pcre2RegexEngineOnly : Pcre2RegexEngine {
+    static constexpr bool match_part_lists_directly = false;
+};
+TEST(WptUrlPatternTestData, Pcre2RegexEngineWithoutDirectMatching) { run_suite<Pcre2RegexEngineOnly>("PCRE2 only"); }
 #endif
 
 } // namespace tk::url::pattern::test

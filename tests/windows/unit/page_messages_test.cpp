@@ -41,14 +41,21 @@ INSTANTIATE_TEST_SUITE_P(Transport, CallEnvelopes,
         EnvelopeCase { "Empty", "", std::nullopt, "" }),
     [](const testing::TestParamInfo<EnvelopeCase>& row) { return row.param.name; });
 
+// The answer's id, and its JSON read back (members have no order).
+std::pair<std::string, Json> read_answer(const std::string& message)
+{
+    size_t cut = message.find('\n');
+    return { message.substr(0, cut), Json::parse(message.substr(cut + 1)) };
+}
+
 TEST(Transport, AnswersCarryTheIdAndTheReplyShape)
 {
-    EXPECT_EQ(answer_message(7, true, nullptr), "7\n{\"ok\":true,\"value\":null}");
-    EXPECT_EQ(answer_message(8, true, "granted"), "8\n{\"ok\":true,\"value\":\"granted\"}");
-    EXPECT_EQ(answer_message(9, false, "Command notification.notify not allowed by ACL"),
-        "9\n{\"ok\":false,\"error\":\"Command notification.notify not allowed by ACL\"}");
+    EXPECT_EQ(read_answer(answer_message(7, true, nullptr)), std::make_pair(std::string("7"), Json { { "ok", true }, { "value", nullptr } }));
+    EXPECT_EQ(read_answer(answer_message(8, true, "granted")), std::make_pair(std::string("8"), Json { { "ok", true }, { "value", "granted" } }));
+    EXPECT_EQ(read_answer(answer_message(9, false, "Command notification.notify not allowed by ACL")),
+        std::make_pair(std::string("9"), Json { { "ok", false }, { "error", "Command notification.notify not allowed by ACL" } }));
     // A value that is not valid UTF-8 still makes a sendable answer.
-    EXPECT_EQ(answer_message(1, true, std::string("a\xFF")), "1\n{\"ok\":true,\"value\":\"a\xEF\xBF\xBD\"}");
+    EXPECT_EQ(read_answer(answer_message(1, true, std::string("a\xFF"))).second["value"], "a\xEF\xBF\xBD");
 }
 
 struct AddressCase {

@@ -66,6 +66,18 @@ private:
     IgnoreCase m_ignore_case = IgnoreCase::No;
 };
 
+// Whether part lists of the shapes above are matched directly. An engine may say no with a
+// `static constexpr bool match_part_lists_directly = false;`, so that tests can check that both
+// ways give the same answers.
+template<typename E>
+constexpr bool matches_part_lists_directly()
+{
+    if constexpr (requires { E::match_part_lists_directly; })
+        return E::match_part_lists_directly;
+    else
+        return true;
+}
+
 bool ascii_equal(std::string_view a, std::string_view b, IgnoreCase ignore_case);
 bool ascii_starts_with(std::string_view text, std::string_view prefix, IgnoreCase ignore_case);
 // "." in the full wildcard ".*" matches any code point but a line terminator.
@@ -106,6 +118,8 @@ Result<CompiledComponent<E>> CompiledComponent<E>::compile(std::string_view inpu
         component.m_shape = MatchShape::Empty;
     else if (all_fixed)
         component.m_shape = MatchShape::FixedText;
+    if (!matches_part_lists_directly<E>())
+        component.m_shape = MatchShape::Regex;
     component.m_fixed_text = std::move(fixed);
 
     if (component.m_shape == MatchShape::Regex) {

@@ -1,3 +1,7 @@
+// The structure of an ECMAScript pattern (https://tc39.es/ecma262/#sec-patterns): disjunctions,
+// terms, atoms, groups and escapes, and the writing of the common dialect. Character classes are
+// in regexp_character_class.cpp.
+
 #include "ecmascript_regexp.h"
 
 #include "regexp_translator.h"

@@ -8,7 +8,9 @@
 // - lookbehind assertions work when each branch has a fixed length;
 // - matching keeps its backtracking state on the heap, under match and heap limits, so a long
 //   subject or a pathological pattern ends in an error instead of a stack overflow or a hang.
-// Left as in std::regex: captures in a repeated group keep an earlier iteration's value.
+// Left as in std::regex: captures in a repeated group keep an earlier iteration's value
+// ("(?:(a)|b)+" on "ab" gives "a" where ECMAScript gives undefined). Lookbehind with a branch of
+// variable length ("(?<=a+)") is refused by PCRE2 10.42.
 
 #include "regex_engine.h"
 

@@ -3,16 +3,21 @@
 // The portable engine: std::regex with its ECMAScript grammar. It builds on every toolchain we
 // use (gcc on Linux, mingw-w64 g++ for Windows).
 //
-// Limits of this engine, all reported as errors rather than wrong answers where they can be seen:
+// Limits of this engine. The first two are errors rather than wrong answers; the others are
+// answers that differ from ECMAScript's:
 // - libstdc++ matches by recursion, several stack frames per subject character, so a long
 //   subject would exhaust the stack. Measured with gcc 12 (-O0, the worst case): about 160 bytes
 //   per character for each group and alternative of the pattern, plus two. A subject is refused
 //   when that estimate exceeds stack_budget; for the usual "([^\/]+?)" that is about 540 bytes.
 // - No lookbehind: such patterns are refused at compile time.
+// - No bound on backtracking: a pattern with nested quantifiers ("(a+)+$") can take time
+//   exponential in the subject. Give it only patterns you trust; the access rule set's patterns
+//   never reach a regular expression at all (see component.h).
 // - A backreference to a group that did not participate fails to match, where ECMAScript
 //   matches the empty string.
 // - Captures inside a repeated group keep the value of an earlier iteration, where ECMAScript
-//   resets them to undefined at each iteration.
+//   resets them to undefined at each iteration ("(?:(a)|b)+" on "ab").
+// (Forward references, which std::regex refuses, are written as the empty match they are.)
 
 #include "regex_engine.h"
 

@@ -2,8 +2,10 @@
 
 // https://urlpattern.spec.whatwg.org/#dictdef-urlpatterninit
 
+#include <concepts>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace tk::url::pattern {
 
@@ -46,7 +48,10 @@ constexpr const char* component_name(Component component)
     return "";
 }
 
-inline std::optional<std::string>& member(URLPatternInit& init, Component component)
+// init[component], for a URLPatternInit or a const one.
+template<typename Init>
+    requires std::same_as<std::remove_const_t<Init>, URLPatternInit>
+auto& member(Init& init, Component component)
 {
     switch (component) {
     case Component::Protocol: return init.protocol;
@@ -59,11 +64,6 @@ inline std::optional<std::string>& member(URLPatternInit& init, Component compon
     case Component::Hash: break;
     }
     return init.hash;
-}
-
-inline const std::optional<std::string>& member(const URLPatternInit& init, Component component)
-{
-    return member(const_cast<URLPatternInit&>(init), component);
 }
 
 } // namespace tk::url::pattern

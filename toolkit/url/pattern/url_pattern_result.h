@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -36,23 +37,27 @@ struct URLPatternResult {
     URLPatternComponentResult search;
     URLPatternComponentResult hash;
 
-    const URLPatternComponentResult& operator[](Component component) const
+    const URLPatternComponentResult& operator[](Component component) const { return of(*this, component); }
+    URLPatternComponentResult& operator[](Component component) { return of(*this, component); }
+
+private:
+    template<typename Self>
+    using ComponentOf = std::conditional_t<std::is_const_v<Self>, const URLPatternComponentResult, URLPatternComponentResult>;
+
+    template<typename Self>
+    static ComponentOf<Self>& of(Self& self, Component component)
     {
         switch (component) {
-        case Component::Protocol: return protocol;
-        case Component::Username: return username;
-        case Component::Password: return password;
-        case Component::Hostname: return hostname;
-        case Component::Port: return port;
-        case Component::Pathname: return pathname;
-        case Component::Search: return search;
+        case Component::Protocol: return self.protocol;
+        case Component::Username: return self.username;
+        case Component::Password: return self.password;
+        case Component::Hostname: return self.hostname;
+        case Component::Port: return self.port;
+        case Component::Pathname: return self.pathname;
+        case Component::Search: return self.search;
         case Component::Hash: break;
         }
-        return hash;
-    }
-    URLPatternComponentResult& operator[](Component component)
-    {
-        return const_cast<URLPatternComponentResult&>(std::as_const(*this)[component]);
+        return self.hash;
     }
 };
 

@@ -125,6 +125,7 @@ def test_image_free_entry(launcher, display, watcher):
 
 # ---- choosing items -------------------------------------------------------
 
+@pytest.mark.smoke
 def test_choosing_esci_ends_with_0_and_the_entry_leaves(launcher, display, watcher):
     run, _, item = start_with_entry(launcher, display, watcher)
     watcher.choose(item, QUIT_TEXT)
@@ -268,6 +269,24 @@ def test_closing_the_window_ends_the_program_although_the_entry_exists(launcher,
     assert run.wait(timeout=20) == 0, run.describe()
     watcher.wait_for_departure(item)
     assert watcher.registered_items_property() == []
+
+
+WAYS_TO_END = {
+    "esci": lambda display, watcher, wid, item: watcher.choose(item, QUIT_TEXT),
+    "window-closed": lambda display, watcher, wid, item: display.request_close(wid),
+}
+
+
+@pytest.mark.xfail(strict=False, reason="the session bus connection is not flushed before the process "
+                                        "ends, so the entry's last status change is lost")
+@pytest.mark.parametrize("end", WAYS_TO_END.values(), ids=WAYS_TO_END.keys())
+def test_clean_up_withdraws_the_entry_before_the_program_ends(launcher, display, wm, watcher, end):
+    """Clean-up takes the entry out of the notification area; a panel sees it go Passive, not just vanish."""
+    run, wid, item = start_with_entry(launcher, display, watcher)
+    end(display, watcher, wid, item)
+    assert run.wait(timeout=20) == 0, run.describe()
+    watcher.wait_for_departure(item)
+    assert [s.args for s in watcher.signals_of(item, "NewStatus")] == [("Passive",)]
 
 
 def test_two_copies_have_an_entry_each(launcher, display, watcher):

@@ -1,0 +1,1 @@
+"""The internal page address and the embedded start page, in the real engine."""
