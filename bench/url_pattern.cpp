@@ -123,6 +123,29 @@ void BM_HubPatternParsedURL(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(BM_HubPatternParsedURL, DefaultRegexEngine);
 
+// One admitted hub page: every component is compared, none is skipped by an early mismatch.
+void BM_HubPatternOneHubPage(benchmark::State& state)
+{
+    auto pattern = URLPattern::create(k_hub_pattern);
+    auto url = tk::url::parse("https://hub.talvoro.it/chat/?conversation=1842&page=3#message-77");
+    if (!pattern || !url || !*pattern->test(*url)) {
+        state.SkipWithError("the hub page is not admitted");
+        return;
+    }
+    volatile bool sink = false;
+    std::size_t before = allocation_count.load();
+    for (auto _ : state) {
+        auto matched = pattern->test(*url);
+        sink = *matched;
+    }
+    (void)sink;
+    auto items = static_cast<int64_t>(state.iterations());
+    state.SetItemsProcessed(items);
+    state.counters["allocs/item"] =
+        benchmark::Counter(static_cast<double>(allocation_count.load() - before) / static_cast<double>(items));
+}
+BENCHMARK(BM_HubPatternOneHubPage);
+
 // The same from the address strings: URL parsing included.
 void BM_HubPatternString(benchmark::State& state)
 {

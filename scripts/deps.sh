@@ -4,7 +4,7 @@
 TALVORO_RUN_PACKAGES=(
   cmake ninja-build pkg-config g++ git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libicu-dev libbrotli-dev nlohmann-json3-dev libpng-dev
+  libicu-dev libpcre2-dev libbrotli-dev nlohmann-json3-dev libpng-dev
   ca-certificates
 )
 

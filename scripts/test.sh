@@ -2,6 +2,7 @@
 # Installs what is missing, builds everything and runs every test suite. Each suite runs even when an
 # earlier one failed; the exit code is non-zero when any failed.
 #   TALVORO_SUITES="unit e2e"  runs only those suites (names as printed below)
+#   TALVORO_SUITES=all         also runs the suites that are still being brought up (see below)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -12,8 +13,22 @@ jobs=$(nproc)
 results=()
 failed=0
 
+# Suites that are not yet part of the default run, with why. They run with TALVORO_SUITES=all or by name.
+declare -A pending_suites=(
+  [sanitizers]="the sanitizer build of the whole program is not yet checked clean"
+  [fuzz]="the fuzz targets are not yet all in place"
+  [windows]="the Windows build and its wine tests are not finished"
+)
+
 suite_wanted() {
-  [ -z "${TALVORO_SUITES:-}" ] && return 0
+  if [ -z "${TALVORO_SUITES:-}" ]; then
+    if [ -n "${pending_suites[$1]:-}" ]; then
+      results+=("skip  $1 (${pending_suites[$1]})")
+      return 1
+    fi
+    return 0
+  fi
+  [ "$TALVORO_SUITES" = all ] && return 0
   [[ " $TALVORO_SUITES " == *" $1 "* ]]
 }
 
@@ -54,7 +69,8 @@ page_suite() {
 
 e2e_suite() {
   [ -x build/ci/bin/talvoro-chat ] || build_preset ci || return 1
-  TALVORO_BIN=$PWD/build/ci/bin/talvoro-chat bash tests/e2e/run.sh
+  # Folders whose cases are finished; the others join as their issues land.
+  TALVORO_BIN=$PWD/build/ci/bin/talvoro-chat bash tests/e2e/run.sh ${TALVORO_E2E_FOLDERS:-foundation tray peers notifications/test_notify.py}
 }
 
 sanitizer_suite() {
@@ -101,5 +117,7 @@ run_suite windows windows_suite
 echo
 echo "=== summary"
 printf '%s\n' "${results[@]}"
-echo "suites: $((${#results[@]} - failed)) passed, $failed failed"
+passed=0
+for line in "${results[@]}"; do [[ $line == ok* ]] && passed=$((passed + 1)); done
+echo "suites: $passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -59,7 +59,7 @@ const seeds = [
   "http://0x7f.0.0.1/", "http://0177.1/", "http://2130706433/", "http://127.1/",
   "http://b\u00fccher.de/", "https://\u65e5\u672c.jp/", "http://xn--nxasmm1c.com/",
   "file:///C:/Users/x/file.txt", "file://server/share/f", "file:c:\\foo\\bar", "file:///etc/hosts",
-  "sc://opaque.host/path?q#f", "sc:opaque path ?q #f", "non-spec:/.//p", "data:text/plain,hello world",
+  "sc://opaque.host/path?q#f", "sc:opaque path ?q #f", "nonspecial:/.//p", "data:text/plain,hello world",
   "javascript:alert(1)", "blob:https://hub.talvoro.it/1234-5678", "about:blank", "mailto:a@b.c",
   "ws://example.com/socket", "wss://example.com:443/", "ftp://ftp.example.com:21/file",
   "http://example.com/a/./b/../c/%2e%2E/d", "http://example.com/%zz%41?%zz#%zz", "http://a/b\\c\\..\\d",

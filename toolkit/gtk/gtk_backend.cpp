@@ -34,6 +34,12 @@ Result<void> GtkBackend::assemble(Application& app)
             return Error { "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)" };
         return Error { std::string("cannot open the display \"") + (display ? display : wayland) + "\"" };
     }
+#ifdef NDEBUG
+    // These variables make the engine open an inspector server without authentication, through which
+    // anyone reaching the address could run script in our pages, the host's own included.
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+#endif
     m_web_context = std::make_unique<WebContext>(app);
     m_notifier = std::make_unique<Notifier>(app.config().product_name, app.config().identifier);
     return success();

@@ -5,10 +5,12 @@ address, a test asks the engine to evaluate one there, in the page's own world, 
 page API lives. The calls then travel the ordinary transport and are judged by the address the
 engine reports for that frame.
 
-The inspector's HTTP server starts when the program runs with WEBKIT_INSPECTOR_HTTP_SERVER set and
-lists only web views with developer extras on (the program's debug builds). Its sockets speak the
-WebKit inspector protocol over WebSocket: the page target multiplexes its sub-targets through
-Target.sendMessageToTarget and Target.dispatchMessageFromTarget.
+The inspector's HTTP server starts when the program runs with WEBKIT_INSPECTOR_HTTP_SERVER set.
+WebKitGTK 2.50 lists the program's web view there whether developer extras are on or not (seen
+with release builds too); a program that clears the variable, or an engine that lists nothing,
+makes the cases that need it skip. Its sockets speak the WebKit inspector protocol over
+WebSocket: the page target multiplexes its sub-targets through Target.sendMessageToTarget and
+Target.dispatchMessageFromTarget.
 """
 
 import base64
@@ -32,21 +34,32 @@ def free_port():
 
 
 class InspectorUnavailable(Exception):
-    """The program offers no inspectable web view (a build without developer extras)."""
+    """The program offers no inspectable web view."""
 
 
-def list_targets(port, timeout=15.0):
-    """[(socket path, title, url)] of the inspectable web views; waits for the server to answer."""
-    def fetch():
-        try:
-            with urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=2) as reply:
-                return reply.read().decode("utf-8", "replace")
-        except OSError:
-            return None
-    page = wait_until(fetch, timeout=timeout, what=f"the inspector's HTTP server on port {port}")
+def list_targets(port):
+    """[(socket path, title, url)] of the inspectable web views; None while the server does not answer."""
+    try:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=2) as reply:
+            listing = reply.read().decode("utf-8", "replace")
+    except OSError:
+        return None
     rows = re.findall(r'class="targetname">(.*?)</div><div class="targeturl">(.*?)</div>.*?'
-                      r"(/socket/\d+/\d+/\w+)", page, re.S)
+                      r"(/socket/\d+/\d+/\w+)", listing, re.S)
     return [(path, title, url) for title, url, path in rows]
+
+
+def wait_for_targets(port, timeout):
+    """The inspectable web views, once there is one; InspectorUnavailable when none comes."""
+    seen = []
+    try:
+        return wait_until(lambda: seen.append(list_targets(port)) or seen[-1], timeout=timeout)
+    except AssertionError:
+        if any(listing is not None for listing in seen):
+            raise InspectorUnavailable("the program lists no inspectable web view on WebKit's "
+                                       "remote inspector server") from None
+        raise InspectorUnavailable(f"WebKit's remote inspector server never answered on port {port} "
+                                   f"(is {ENV_NAME} cleared before the engine starts?)") from None
 
 
 class _WebSocket:
@@ -122,10 +135,7 @@ class PageInspector:
     """One inspector session on the program's web view; `evaluate` runs script in a frame's page world."""
 
     def __init__(self, port, timeout=15.0):
-        targets = list_targets(port, timeout)
-        if not targets:
-            raise InspectorUnavailable("the program lists no inspectable web view "
-                                       "(developer extras are on in debug builds only)")
+        targets = wait_for_targets(port, timeout)
         self._socket = _WebSocket(port, targets[0][0])
         self._next = 0
         self._events = []
@@ -194,6 +204,9 @@ class PageInspector:
         walk(tree)
         return found
 
+    def top_url(self):
+        return self.command("Page.getResourceTree")["frameTree"]["frame"]["url"]
+
     def evaluate(self, expression, frame_url=None):
         """Evaluate in the page world of the top frame, or of the frame showing `frame_url`; the value."""
         params = {"expression": expression, "returnByValue": True}
@@ -219,6 +232,7 @@ class PageInspector:
                 if description.get("frameId") in frame_ids and description.get("type", "normal") == "normal":
                     return description["id"]
             return None
+
         # The contexts that exist already are announced right after Runtime.enable answers.
         if self._pump_until(lambda: find() is not None, 5.0):
             return find()

@@ -24,7 +24,10 @@ PROBE_JS = r"""
   var WAIT_MS = 5000;
   var describe = function (error) {
     if (typeof error === "string") return error;
-    if (error instanceof Error) return error.name + ": " + error.message;
+    // Errors of another realm (a frame's) are no instance of this realm's Error.
+    if (error && typeof error === "object" && typeof error.name === "string" && typeof error.message === "string") {
+      return error.name + ": " + error.message;
+    }
     try { return JSON.stringify(error); } catch (ignored) { return String(error); }
   };
   // Every outcome of one call as a record; a call never answered is reported, not waited for.
@@ -164,8 +167,13 @@ def mismatches(report, expected):
     return wrong
 
 
+def js_literal(value):
+    """`value` as a JavaScript literal that is safe inside an inline <script> element."""
+    return json.dumps(value).replace("</", "<\\/")
+
+
 def js_calls(table):
     """A JavaScript object literal {name: probe.invoke(name, args)} for rows (name, args)."""
-    entries = [f"{json.dumps(name)}: probe.invoke({json.dumps(call)}, {json.dumps(args)})"
+    entries = [f"{js_literal(name)}: probe.invoke({js_literal(call)}, {js_literal(args)})"
                for name, call, args in table]
     return "{\n" + ",\n".join(entries) + "\n}"

@@ -1,15 +1,14 @@
 """A hub page in the main window: what it may call, what it is refused, what is granted but not offered."""
 
-import json
-
 import pytest
 
-from access.probe import answers, js_calls, mismatches, not_found, page, refused, serve_probe, wait_for_report
+from access.probe import (answers, js_calls, js_literal, mismatches, not_found, page, refused, serve_probe,
+                          wait_for_report)
 from harness.names import APP_ID, DASHBOARD_PATH, HUB_HOST, PRODUCT_NAME
 
 pytestmark = pytest.mark.product_only("the page API and the access rules are the program's")
 
-NOTE_TITLE, NOTE_BODY = "Sonda", "da una pagina dell'hub"
+NOTE_TITLE, NOTE_BODY = "Sonda", "Messaggio di prova dalla dashboard"
 
 # (row name, call name, arguments, expected outcome) through __SHELL__.core.invoke.
 HUB_CALLS = [
@@ -52,14 +51,14 @@ DEEP_CALLS = [
 
 def calls_script(label, table, page_api=None, then=""):
     calls = js_calls([(name, call, args) for name, call, args, _ in table])
-    extra = "".join(f"calls[{json.dumps(name)}] = {source};\n" for name, (source, _) in (page_api or {}).items())
-    return f"var calls = {calls};\n{extra}probe.run({json.dumps(label)}, calls).then(function () {{ {then} }});"
+    extra = "".join(f"calls[{js_literal(name)}] = {source};\n" for name, (source, _) in (page_api or {}).items())
+    return f"var calls = {calls};\n{extra}probe.run({js_literal(label)}, calls).then(function () {{ {then} }});"
 
 
 def test_hub_page_calls(launcher, hub, notification_server):
     serve_probe(hub)
     hub.serve(DASHBOARD_PATH, page(calls_script("dashboard", HUB_CALLS, PAGE_API_CALLS,
-                                                then=f"location.href = {json.dumps(DEEP_ADDRESS)};")),
+                                                then=f"location.href = {js_literal(DEEP_ADDRESS)};")),
               host=HUB_HOST)
     hub.serve(DEEP_PATH, page(calls_script("deep", DEEP_CALLS)), host=HUB_HOST)
     run = launcher.start()

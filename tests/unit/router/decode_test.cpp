@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Router, Decode,
         DecodeCase { "brackets_inside_strings_do_not_nest", "{\"cmd\":\"app.name\",\"args\":{\"a\":\"" + std::string(10000, '[') + "\"}}", "" },
         DecodeCase { "too_large", "{\"cmd\":\"app.name\",\"args\":{\"a\":\"" + std::string(10 * 1024 * 1024, 'x') + "\"}}",
             "invalid call: the message is larger than 4 MiB" }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 struct ClassifyCase {
     const char* name;
@@ -89,6 +89,6 @@ INSTANTIATE_TEST_SUITE_P(Router, Classify,
         ClassifyCase { "hub_page", "https://hub.talvoro.it/dashboard-login/", "talvoro://localhost", Remote },
         ClassifyCase { "unparsable", "::::", "talvoro://localhost", Remote },
         ClassifyCase { "empty", "", "talvoro://localhost", Remote }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 } // namespace

@@ -97,11 +97,11 @@ TEST_P(Refusals, AnswerWithTheExactText)
     Answer answer = call(row.window, row.page, row.message);
     ASSERT_TRUE(answer.answered);
     EXPECT_EQ(answer.ok, row.ok);
-    if (!row.ok)
+    if (!row.ok) {
         EXPECT_EQ(answer.value, row.text);
-    // A refused or failed call changes nothing.
-    if (!row.ok)
+        // A refused or failed call changes nothing.
         EXPECT_TRUE(m_desktop.notifications.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Router, Refusals,
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Router, Refusals,
         RefusalCase { "bad_options", "main", hub + "/", R"({"cmd":"notification.notify","args":{"options":"x"}})", false, "invalid arguments: \"options\" must be an object" },
         RefusalCase { "bad_title", "main", hub + "/", R"({"cmd":"notification.notify","args":{"options":{"title":5}}})", false, "invalid arguments: \"options.title\" must be a string" },
         RefusalCase { "not_json", "main", hub + "/", "{", false, "invalid call: the message is not JSON" }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST_F(RouterTest, HubPageMayHideItsWindowAndNothingElse)
 {

@@ -12,7 +12,6 @@
 
 #include <iostream>
 #include <map>
-#include <sstream>
 
 namespace tk::url::pattern::test {
 
@@ -28,8 +27,24 @@ struct Exclusion {
     std::string_view reason;
 };
 
-// Empty: every row passes with both engines. Differences from ECMAScript that this data does not
-// reach are listed where they live (ecmascript_regexp.h, std_regex_engine.h, pcre2_regex_engine.h).
+// Empty: every row passes with both engines, with and without direct matching.
+//
+// What the `v` and `i` flags do is reproduced exactly for the subjects URL patterns match, which
+// are always ASCII: class set operations (--, &&), nested classes, \q{...}, properties (Unicode
+// 15.0 data), case folding (U+017F and U+212A included), non-BMP escapes (they match nothing,
+// since no subject holds such a code point) and group names outside the BMP. Differences from
+// ECMAScript that this data does not reach:
+// - Captures in a repeated group keep an earlier iteration's value ("(?:(a)|b)+" on "ab": "a"
+//   here, undefined in ECMAScript). Both engines.
+// - ECMAScript's refusal of an empty iteration is applied to capturing groups made optional by
+//   "?" (the patterns the standard generates), not to other repeated groups. Both engines.
+// - std::regex: lookbehind refused; a backreference to a group that did not participate fails;
+//   subjects longer than its stack budget allows refused with an error; no backtracking limit.
+// - PCRE2 10.42: lookbehind of variable length refused; a pathological pattern stops at the
+//   match limit with an error.
+// - Refused although newer ECMAScript accepts them: modifier groups "(?i:...)", duplicate group
+//   names in different alternatives, property values added after Unicode 15.0, and patterns whose
+//   repetitions expand beyond 100,000 atoms.
 const std::vector<Exclusion> k_exclusions = {};
 
 std::optional<std::string_view> exclusion_reason(std::string_view engine, std::string_view row)

@@ -99,8 +99,8 @@ def is_link_blue(r, g, b):
 
 
 def close_dialog(x, y, w, h):
-    # The OK button spans the bottom of wine's task dialog.
-    desktop.click(x + w // 2, y + h - 17)
+    # The OK button sits at the dialog's bottom right (with comctl32 6; without it, it spans the bottom).
+    desktop.click(x + w - 45, y + h - 18)
 
 
 def check_dialog(args):
@@ -156,6 +156,10 @@ def test_arguments_change_nothing(args):
 def tray_slot():
     trays = desktop.wait_for(lambda: desktop.visible_windows("^Wine System Tray$"), 30)
     expect(trays, "no entry appeared in wine's system tray")
+    # Wine puts its tray at the top of the screen, where a menu cannot open above the pointer; lower
+    # down, the menu's placement (bottom edge at the pointer) shows.
+    desktop.run("xdotool", "windowmove", str(trays[0]), "400", "600")
+    desktop.wait_for(lambda: desktop.geometry(trays[0])[1] == 600, 5)
     x, y, w, h = desktop.geometry(trays[0])
     # The entry has no image: an empty slot at the tray's left end.
     return trays[0], (x + min(w, h) // 2, y + h // 2)

@@ -2,7 +2,7 @@
 
 // https://urlpattern.spec.whatwg.org/#component: one compiled component of a URL pattern.
 //
-// The standard matches every component with its regular expression. It allows matching the
+// NOTE: the standard matches every component with its regular expression. It allows matching the
 // part list directly where that gives the same answer, and most components in practice are a
 // wildcard, fixed text, or fixed text followed by a wildcard ("/*"): those are matched here by
 // string comparison, and their regular expression is never built. Only part lists with named

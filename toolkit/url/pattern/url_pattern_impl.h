@@ -359,7 +359,7 @@ Result<bool> BasicURLPattern<E>::test(const URLPatternInit& input, std::optional
 template<RegexEngine E>
 Result<bool> BasicURLPattern<E>::test(const tk::url::URL& url) const
 {
-    // The component values are read from the URL record in place. A wildcard component is not
+    // NOTE: the component values are read from the URL record in place. A wildcard component is not
     // read at all: it matches every string without a line terminator, and the URL parser leaves
     // none in a URL record (it removes tabs and newlines and percent-encodes other controls).
     std::string host_storage;
