@@ -31,6 +31,11 @@ talvoro_install() {
   local missing=()
   local package
   for package in "$@"; do
+    # Node.js from another source (nodesource, nvm) serves as well as Debian's and conflicts with it.
+    case $package in
+      nodejs) command -v node >/dev/null && continue ;;
+      npm) command -v npm >/dev/null && continue ;;
+    esac
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

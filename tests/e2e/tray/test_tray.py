@@ -277,8 +277,6 @@ WAYS_TO_END = {
 }
 
 
-@pytest.mark.xfail(strict=False, reason="the session bus connection is not flushed before the process "
-                                        "ends, so the entry's last status change is lost")
 @pytest.mark.parametrize("end", WAYS_TO_END.values(), ids=WAYS_TO_END.keys())
 def test_clean_up_withdraws_the_entry_before_the_program_ends(launcher, display, wm, watcher, end):
     """Clean-up takes the entry out of the notification area; a panel sees it go Passive, not just vanish."""
