@@ -81,7 +81,7 @@ void Notifier::send(const DesktopNotification& notification)
         nullptr, &hints, -1);
     ++m_in_flight;
     g_dbus_connection_call(m_bus, service, object_path, interface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, m_cancellable, notify_cb, this);
+        G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable, notify_cb, this);
 }
 
 void Notifier::bus_ready_cb(GObject*, GAsyncResult* result, void* data)
