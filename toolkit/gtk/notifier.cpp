@@ -28,8 +28,11 @@ Notifier::~Notifier()
 {
     g_cancellable_cancel(m_cancellable);
     g_object_unref(m_cancellable);
-    if (m_bus)
+    if (m_bus) {
+        if (m_owner_subscription)
+            g_dbus_connection_signal_unsubscribe(m_bus, m_owner_subscription);
         g_object_unref(m_bus);
+    }
 }
 
 void Notifier::show(DesktopNotification notification)
@@ -44,6 +47,9 @@ void Notifier::pump()
         return;
     if (m_bus && g_dbus_connection_is_closed(m_bus)) {
         // The bus went away under us; a new one may be there now.
+        if (m_owner_subscription)
+            g_dbus_connection_signal_unsubscribe(m_bus, m_owner_subscription);
+        m_owner_subscription = 0;
         g_clear_object(&m_bus);
         m_capabilities = Capabilities::Unknown;
     }
@@ -58,6 +64,7 @@ void Notifier::pump()
         // Whether the server reads markup in the body decides how the body is sent.
         if (m_capabilities == Capabilities::Unknown) {
             m_capabilities = Capabilities::Querying;
+            m_queried_generation = m_owner_generation;
             g_dbus_connection_call(m_bus, service, object_path, interface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
                 G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable, capabilities_cb, this);
         }
@@ -100,7 +107,19 @@ void Notifier::bus_ready_cb(GObject*, GAsyncResult* result, void* data)
     self->m_bus = bus;
     // The process ends when the window closes, whatever the bus does.
     g_dbus_connection_set_exit_on_close(bus, FALSE);
+    // A server that takes over the name may read markup differently from the one asked before.
+    self->m_owner_subscription = g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus",
+        "NameOwnerChanged", "/org/freedesktop/DBus", service, G_DBUS_SIGNAL_FLAGS_NONE, owner_changed_cb, self, nullptr);
     self->pump();
+}
+
+void Notifier::owner_changed_cb(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data)
+{
+    auto* self = static_cast<Notifier*>(data);
+    ++self->m_owner_generation;
+    if (self->m_capabilities == Capabilities::Known)
+        self->m_capabilities = Capabilities::Unknown;
+    // A query in flight is answered by whoever held the name; capabilities_cb sees the generation moved.
 }
 
 void Notifier::capabilities_cb(GObject* source, GAsyncResult* result, void* data)
@@ -110,6 +129,12 @@ void Notifier::capabilities_cb(GObject* source, GAsyncResult* result, void* data
     if (cancelled(error))
         return;
     auto* self = static_cast<Notifier*>(data);
+    if (self->m_queried_generation != self->m_owner_generation) {
+        // The name changed hands while we asked: ask the new owner.
+        self->m_capabilities = Capabilities::Unknown;
+        self->pump();
+        return;
+    }
     self->m_body_markup = false;
     if (reply) {
         g_autofree const char** capabilities = nullptr;
@@ -122,10 +147,18 @@ void Notifier::capabilities_cb(GObject* source, GAsyncResult* result, void* data
         self->pump();
         return;
     }
-    // No server answered: what waits now is lost like any failed notification. The next one asks again,
-    // so a server that starts later is used.
-    self->m_capabilities = Capabilities::Unknown;
-    self->m_waiting.clear();
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+        // No server: what waits now is lost like any failed notification. The next one asks again,
+        // so a server that starts later is used.
+        self->m_capabilities = Capabilities::Unknown;
+        self->m_waiting.clear();
+        return;
+    }
+    // A server is there but did not say what it reads (no such method, an error, too slow): send plain
+    // text rather than lose the notifications. A later owner of the name is asked again.
+    self->m_capabilities = Capabilities::Known;
+    self->pump();
 }
 
 void Notifier::notify_cb(GObject* source, GAsyncResult* result, void* data)

@@ -9,6 +9,7 @@ typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GAsyncResult GAsyncResult;
 typedef struct _GObject GObject;
 typedef struct _GCancellable GCancellable;
+typedef struct _GVariant GVariant;
 
 namespace tk::gtk {
 
@@ -34,6 +35,8 @@ private:
     void pump();
     void send(const DesktopNotification& notification);
     static void bus_ready_cb(GObject* source, GAsyncResult* result, void* data);
+    static void owner_changed_cb(GDBusConnection* bus, const char* sender, const char* path, const char* interface,
+        const char* signal, GVariant* parameters, void* data);
     static void capabilities_cb(GObject* source, GAsyncResult* result, void* data);
     static void notify_cb(GObject* source, GAsyncResult* result, void* data);
 
@@ -42,6 +45,10 @@ private:
     GDBusConnection* m_bus = nullptr;
     bool m_connecting = false;
     Capabilities m_capabilities = Capabilities::Unknown;
+    // Bumped whenever the name changes hands; an answer about an earlier owner is not used.
+    unsigned m_owner_generation = 0;
+    unsigned m_queried_generation = 0;
+    unsigned m_owner_subscription = 0;
     bool m_body_markup = false;
     std::deque<DesktopNotification> m_waiting;
     int m_in_flight = 0;

@@ -89,7 +89,7 @@ class Call:
 @dataclass
 class NotificationServer:
     bus_address: str
-    capabilities: tuple = ("body", "body-markup")
+    capabilities: tuple | None = ("body", "body-markup")  # None: GetCapabilities is not implemented
     server_information: tuple = ("talvoro-e2e-recorder", "Talvoro tests", "1.0", "1.2")
     delay: float = 0.0  # seconds before each reply
     calls: list = field(default_factory=list)
@@ -199,7 +199,7 @@ class NotificationServer:
             with self._lock:
                 self.closed.append(parameters.unpack()[0])
             reply = None
-        elif method == "GetCapabilities":
+        elif method == "GetCapabilities" and self.capabilities is not None:
             reply = GLib.Variant("(as)", (list(self.capabilities),))
         elif method == "GetServerInformation":
             reply = GLib.Variant("(ssss)", tuple(self.server_information))

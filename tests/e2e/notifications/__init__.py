@@ -1,0 +1,1 @@
+"""The notification bridge on the real engine: polls, notifications, origins, markup, load."""
