@@ -15,8 +15,6 @@ failed=0
 
 # Suites that are not yet part of the default run, with why. They run with TALVORO_SUITES=all or by name.
 declare -A pending_suites=(
-  [sanitizers]="the sanitizer build of the whole program is not yet checked clean"
-  [fuzz]="the fuzz targets are not yet all in place"
   [windows]="the Windows build and its wine tests are not finished"
 )
 
@@ -78,15 +76,20 @@ sanitizer_suite() {
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset asan -j"$jobs" -LE slow || return 1
   if [ -f tests/e2e/run.sh ]; then
+    # A debug build keeps the engine's inspector, so the start-page cases that drive it run here too.
     TALVORO_BIN=$PWD/build/asan/bin/talvoro-chat TALVORO_E2E_SHORT=1 \
       ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      bash tests/e2e/run.sh -k "smoke"
+      bash tests/e2e/run.sh -k "smoke or local_page_calls"
   fi
 }
 
 fuzz_suite() {
   [ -f fuzz/CMakeLists.txt ] || { echo "no fuzz targets"; return 0; }
-  build_preset fuzz || return 1
+  cmake --preset fuzz >/tmp/talvoro-configure-fuzz.log 2>&1 || { cat /tmp/talvoro-configure-fuzz.log; return 1; }
+  # Only the targets and what they link, not the whole program a second time.
+  local snippet targets=()
+  for snippet in fuzz/*.cmake; do targets+=("fuzz_$(basename "$snippet" .cmake)"); done
+  cmake --build --preset fuzz -j"$jobs" --target "${targets[@]}" || return 1
   local target
   for target in build/fuzz/bin/fuzz_*; do
     [ -x "$target" ] || continue
@@ -97,7 +100,7 @@ fuzz_suite() {
     echo "--- $name"
     mkdir -p "build/fuzz/corpus/$name"
     "$target" "${options[@]}" -max_total_time="${TALVORO_FUZZ_SECONDS:-20}" -max_len=4096 -print_final_stats=1 \
-      "build/fuzz/corpus/$name" 2>"build/fuzz/$name.log" || { tail -n 40 "build/fuzz/$name.log"; return 1; }
+      -artifact_prefix="build/fuzz/$name-" "build/fuzz/corpus/$name" 2>"build/fuzz/$name.log" || { tail -n 40 "build/fuzz/$name.log"; return 1; }
     grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" || true
   done
 }

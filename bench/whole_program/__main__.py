@@ -81,7 +81,7 @@ def measure_all(args):
                 idle = measure.idle_minute(launcher, desktop.hub, warm[key], seconds=args.idle_seconds)
                 record("idle", key, {"pss_kib": idle.memory.pss_kib, "rss_kib": idle.memory.rss_kib,
                                      "unique_kib": idle.unique_kib, "processes": idle.memory.processes,
-                                     "polls": idle.polls, "activity": asdict(idle.activity),
+                                     "polls": idle.polls, "viewport": list(idle.viewport), "activity": asdict(idle.activity),
                                      "waits": idle.waits.summary()})
                 log(f"idle {round_number + 1}/{args.idle_rounds} {names[key]:12} PSS "
                     f"{idle.memory.pss_mib:.1f} MiB (alone {idle.unique_kib / 1024:.1f}), RSS "
@@ -89,25 +89,49 @@ def measure_all(args):
                     f"{idle.activity.wakeups}, main-loop timer wake-ups {idle.waits.timer_wakeups}"
                     f"/{idle.waits.poll_calls}")
 
+        if args.census_library:
+            for key in ("talvoro", "minibrowser"):
+                if key not in launchers:
+                    continue
+                pages.serve_dashboard(desktop.hub)
+                census = measure.timer_census(launchers[key], desktop.hub, warm[key], args.census_library,
+                                              seconds=args.idle_seconds)
+                raw.setdefault("timers", {})[key] = census
+                log(f"timers of {names[key]}: {census['total']} on the main loop in "
+                    f"{census['seconds']:.0f} s, {census['own']} by the program itself; {census['by_name']}")
+
         if "talvoro" in launchers:
             log("round trips page -> host -> page")
             trips = measure.round_trips(launchers["talvoro"], desktop.hub, calls=args.calls)
             raw["round_trip"] = trips
-            log("poll reply -> Notify")
-            delays, sent, received = measure.notify_delays(launchers["talvoro"], desktop.hub,
-                                                           desktop.notifications, count=args.notifications)
-            raw["notify"] = {"delays_s": delays, "replies": sent, "notifications": received}
     raw["finished"] = time.strftime("%Y-%m-%d %H:%M:%S %Z")
+    raw["load_average_at_end"] = Path("/proc/loadavg").read_text().split()[:3]
     Path(args.out).parent.mkdir(parents=True, exist_ok=True)
     Path(args.out).write_text(json.dumps(raw, indent=1))
     log(f"raw figures in {args.out}")
+
+
+def last_json_line(path, bench):
+    """The last JSON line of `path` whose "bench" is `bench` (the file is appended to), or None."""
+    if not path or not Path(path).exists():
+        return None
+    found = None
+    for line in Path(path).read_text().splitlines():
+        try:
+            value = json.loads(line)
+        except ValueError:
+            continue
+        if isinstance(value, dict) and value.get("bench") == bench:
+            found = value
+    return found
 
 
 def make_table(args):
     raw = json.loads(Path(args.raw).read_text())
     core = [json.loads(Path(p).read_text()) for p in args.core]
     hooks = json.loads(Path(args.hooks).read_text()) if args.hooks and Path(args.hooks).exists() else None
-    text = table.render(raw, core=core, hooks=hooks, binary=args.binary)
+    notify = last_json_line(args.notify, "poll_reply_to_notify")
+    text = table.render(raw, core=core, hooks=hooks, notify=notify, binary=args.binary)
     if args.out:
         Path(args.out).write_text(text)
     print(text)
@@ -123,12 +147,13 @@ def main():
     run.add_argument("--idle-rounds", type=int, default=3)
     run.add_argument("--idle-seconds", type=float, default=60.0)
     run.add_argument("--calls", type=int, default=1000, help="round trips timed one by one")
-    run.add_argument("--notifications", type=int, default=300)
+    run.add_argument("--census-library", help="libtalvoro_timer_census.so, to count whose timers run")
     run.set_defaults(func=measure_all)
     show = commands.add_parser("table", help="the table from the raw figures")
     show.add_argument("raw")
     show.add_argument("--core", action="append", default=[], help="Google Benchmark JSON output")
     show.add_argument("--hooks", help="the JSON line of page_hook_cost.mjs")
+    show.add_argument("--notify", help="the JSON line of tests/e2e/notifications/latency.py")
     show.add_argument("--binary", help="the program, to report its stripped size")
     show.add_argument("--out")
     show.set_defaults(func=make_table)

@@ -1,4 +1,7 @@
-"""One measurement each: a start, an idle minute, the round trips, the poll reply -> Notify delays."""
+"""One measurement each: a start, an idle minute, the round trips, a census of the host's timers.
+
+The poll reply -> Notify delay is the e2e suite's own benchmark (tests/e2e/notifications/latency.py),
+which bench/run.sh runs after these."""
 
 import os
 import signal
@@ -9,7 +12,7 @@ from . import pages, procfs
 from .peers import E2E_DIR  # noqa: F401  (puts the harness on the path)
 
 from harness.names import DASHBOARD_PATH, HUB_HOST  # noqa: E402
-from harness.waiting import wait_until  # noqa: E402
+from harness.waiting import ConditionTimeout, wait_until  # noqa: E402
 
 
 def stop(run, grace=8.0):
@@ -51,6 +54,32 @@ def timed_start(launcher, hub, profile, timeout=90.0):
         stop(run)
 
 
+# The program's window: every program is idle on the dashboard in a viewport of this size, since the
+# engine's backing stores grow with it (MiniBrowser opens at 1024 x 768 with a toolbar).
+VIEWPORT = (1200, 800)
+
+
+def match_viewport(run, display, hub, loaded, timeout=10.0):
+    """Resize a baseline's window until its page reports the program's viewport; the size reached."""
+    size = (int(loaded.query["w"]), int(loaded.query["h"]))
+    if run.target.is_product or size == VIEWPORT:
+        return size
+    windows = [w for w in display.find_windows(run.target.window_title)
+               if display.window_pid(w) in {p.pid for p in run.processes()}]
+    if not windows:
+        return size
+    window = display.geometry(windows[0])
+    mark = hub.mark()
+    display.resize(windows[0], window.width + VIEWPORT[0] - size[0], window.height + VIEWPORT[1] - size[1])
+    reports = lambda: [(int(r.query["w"]), int(r.query["h"]))
+                       for r in hub.requests(since=mark, path=pages.REPORT_PREFIX + "viewport")]
+    try:
+        wait_until(lambda: VIEWPORT in reports(), timeout=timeout, what="the program's viewport")
+    except ConditionTimeout:
+        pass  # the table shows the size reached
+    return VIEWPORT if VIEWPORT in reports() else (reports() or [size])[-1]
+
+
 @dataclass(frozen=True)
 class Idle:
     memory: procfs.Memory
@@ -58,6 +87,7 @@ class Idle:
     activity: procfs.Activity
     waits: procfs.WaitSamples
     polls: int
+    viewport: tuple
 
 
 def idle_minute(launcher, hub, profile, seconds=60.0, settle=5.0, timeout=90.0):
@@ -66,7 +96,8 @@ def idle_minute(launcher, hub, profile, seconds=60.0, settle=5.0, timeout=90.0):
     since = hub.mark()
     run = launcher.start(profile=profile)
     try:
-        hub.wait_for_request(path=pages.REPORT_PREFIX + "loaded", since=since, timeout=timeout)
+        loaded = hub.wait_for_request(path=pages.REPORT_PREFIX + "loaded", since=since, timeout=timeout)
+        viewport = match_viewport(run, launcher.display, hub, loaded)
         time.sleep(settle)
         host = run.program_pid()
         polls_before = len(hub.polls(since=since))
@@ -77,7 +108,8 @@ def idle_minute(launcher, hub, profile, seconds=60.0, settle=5.0, timeout=90.0):
         unique_kib = procfs.tree_unique_kib(tree)
         if activity is None or not run.is_running():
             raise RuntimeError(f"{launcher.target.name} ended during the idle minute:\n{run.describe()}")
-        return Idle(memory=memory, unique_kib=unique_kib, activity=activity, waits=waits, polls=polls)
+        return Idle(memory=memory, unique_kib=unique_kib, activity=activity, waits=waits, polls=polls,
+                    viewport=viewport)
     finally:
         stop(run)
 
@@ -95,18 +127,38 @@ def round_trips(launcher, hub, calls=1000, batches=200, batch=20, warmup=200, ti
         stop(run)
 
 
-def notify_delays(launcher, hub, notifications, count=300, gap_ms=50, timeout=300.0):
-    """Seconds from each poll reply leaving the hub to its Notify reaching the bus, in order."""
-    clock = pages.serve_notify_page(hub, count, gap_ms)
-    already = len(notifications.received())
-    run = launcher.start()
-    try:
-        hub.wait_for_request(path=pages.REPORT_PREFIX + "polls-done", timeout=timeout)
-        wait_until(lambda: len(notifications.received()) - already >= count, timeout=20,
-                   what=lambda: f"{count} notifications; got {len(notifications.received()) - already}")
-        time.sleep(0.5)  # anything beyond one per reply would show now
-        received = notifications.received()[already:]
-        delays = [note.time - sent for sent, note in zip(clock.sent, received)]
-        return delays, len(clock.sent), len(received)
-    finally:
-        stop(run)
+def timer_census(launcher, hub, profile, library, seconds=60.0, settle=5.0, timeout=90.0):
+    """Timers armed on the host's main loop during `seconds` of idle polling, by who armed them.
+
+    The run is preloaded with the census library (timer_census.cpp); "own" are those whose caller
+    is the program's executable itself (the toolkit and the application code are linked into it)."""
+    import collections
+    import tempfile
+    from pathlib import Path
+
+    with tempfile.TemporaryDirectory(prefix="talvoro-timers-") as folder:
+        since = hub.mark()
+        run = launcher.start(profile=profile, env={"LD_PRELOAD": library, "TALVORO_TIMER_CENSUS": folder})
+        try:
+            hub.wait_for_request(path=pages.REPORT_PREFIX + "loaded", since=since, timeout=timeout)
+            time.sleep(settle)
+            host = run.program_pid()
+            executable = os.path.realpath(f"/proc/{host}/exe")
+            begin = time.monotonic()
+            time.sleep(seconds)
+            end = time.monotonic()
+        finally:
+            stop(run)
+        log = Path(folder) / f"timers.{host}"
+        lines = log.read_text().splitlines() if log.exists() else []
+    by_caller, by_name, own = collections.Counter(), collections.Counter(), 0
+    for line in lines:
+        at, delay, context, caller, name = line.split(" ", 4)
+        if not begin <= float(at) <= end or context != "main" or int(delay) <= 0:
+            continue  # a ready time of now is a dispatch, not a timer
+        if os.path.realpath(caller) == executable:
+            own += 1
+        by_caller[os.path.basename(caller)] += 1
+        by_name[name] += 1
+    return {"seconds": end - begin, "total": sum(by_caller.values()), "own": own,
+            "by_caller": dict(by_caller.most_common()), "by_name": dict(by_name.most_common())}

@@ -3,27 +3,28 @@
 - The dashboard fixture itself, with one inline script that reports the moment of the page's "load"
   event (wall clock, as the browser reads it), so "load finished" means the same in every browser.
 - A page that times page -> host -> page round trips with `__SHELL__.core.invoke` and posts them.
-- A page that polls like the dashboard (real jQuery, the poll action) without reloading, every
-  reply reporting a new message, so the bridge and the host notify once per reply.
 """
 
 import json
-import threading
-import time
 
 from .peers import E2E_DIR  # noqa: F401  (puts the harness on the path)
 
-from harness.hub import NEW_MESSAGE, NO_NEW_MESSAGE, Response, poll_reply  # noqa: E402
+from harness.hub import NO_NEW_MESSAGE, Response, poll_reply  # noqa: E402
 from harness.names import DASHBOARD_PATH  # noqa: E402
 
 REPORT_PREFIX = "/bench-report/"
-POLL_PATH = DASHBOARD_PATH + "admin-ajax.php"
 IDLE_POLL_MS = 5000
 
+# The viewport goes along, so the baselines can be given the program's (see measure.match_viewport).
 _LOAD_REPORTER = """<script>
 addEventListener("load", function () {
   var at = Date.now();
-  setTimeout(function () { fetch("/bench-report/loaded?at=" + at, {cache: "no-store"}); }, 0);
+  setTimeout(function () {
+    fetch("/bench-report/loaded?at=" + at + "&w=" + innerWidth + "&h=" + innerHeight, {cache: "no-store"});
+  }, 0);
+});
+addEventListener("resize", function () {
+  fetch("/bench-report/viewport?w=" + innerWidth + "&h=" + innerHeight, {cache: "no-store"});
 });
 </script>"""
 
@@ -70,27 +71,6 @@ ROUND_TRIP_PAGE = """<!doctype html>
 </script></body></html>
 """
 
-NOTIFY_PAGE = """<!doctype html>
-<html><head><meta charset="utf-8"><title>Talvoro Hub – Dashboard</title>
-<script src="/assets/jquery.min.js"></script></head>
-<body><p id="state">polls</p>
-<script>
-(function () {
-  "use strict";
-  let done = 0;
-  function poll() {
-    $.post("admin-ajax.php", {action: "tlvh_check_new_messages"}, function () {
-      done += 1;
-      if (done < %(count)d) setTimeout(poll, %(gap_ms)d);
-      else fetch("/bench-report/polls-done?n=" + done, {cache: "no-store"});
-    });
-  }
-  $(function () { setTimeout(poll, 500); });
-})();
-</script></body></html>
-"""
-
-
 def _no_content():
     return Response(status=204)
 
@@ -98,7 +78,7 @@ def _no_content():
 def _reports(hub):
     hub.route(REPORT_PREFIX + "loaded", _no_content())
     hub.route(REPORT_PREFIX + "roundtrip", _no_content())
-    hub.route(REPORT_PREFIX + "polls-done", _no_content())
+    hub.route(REPORT_PREFIX + "viewport", _no_content())
 
 
 def serve_dashboard(hub, poll_ms=IDLE_POLL_MS):
@@ -126,30 +106,6 @@ def serve_round_trip_page(hub, calls, batches, batch, warmup):
                                        # Cross-origin isolation gives the page a finer clock.
                                        ("Cross-Origin-Opener-Policy", "same-origin"),
                                        ("Cross-Origin-Embedder-Policy", "require-corp")])
-
-
-class ReplyClock:
-    """Answers every poll with a new message and notes when each reply left."""
-
-    def __init__(self):
-        self._lock = threading.Lock()
-        self.sent = []
-
-    def __call__(self, request):
-        response = poll_reply(NEW_MESSAGE)
-        with self._lock:
-            self.sent.append(time.monotonic())
-        return response
-
-
-def serve_notify_page(hub, count, gap_ms):
-    hub.reset()
-    _reports(hub)
-    hub.serve(DASHBOARD_PATH, NOTIFY_PAGE % {"count": count, "gap_ms": gap_ms}, scheme="https",
-              headers=[("Cache-Control", "no-store")])
-    clock = ReplyClock()
-    hub.route(POLL_PATH, clock)
-    return clock
 
 
 def report_body(request):

@@ -68,6 +68,8 @@ class Table:
 
 def start_rows(table, runs, kind, label):
     data = runs.get(f"start_{kind}", {})
+    if not data:
+        return
     for field, what in (("first_request_s", "first request at the hub"), ("loaded_s", "load finished")):
         values = {k: fmt(median([r[field] for r in data.get(k, [])]), " s") for k in KEYS if k in data}
         ratios = {o: pairs(data, "talvoro", o, lambda r: r[field], lambda a, b: a / b)
@@ -119,12 +121,26 @@ def idle_rows(table, runs, seconds):
     pick_timers = lambda r: r["waits"]["timer_wakeups"]
     values = {k: fmt(median([pick_timers(r) for r in data[k]]), "", 0) for k in data}
     diff = pairs(data, "talvoro", "minibrowser", pick_timers, lambda a, b: a - b)
-    table.add(f"host main loop woken by a timer over {seconds:.0f} s idle", values,
+    table.add(f"host main loop woken by a timer over {seconds:.0f} s idle (whoever armed it)", values,
               f"{diff:+.0f} MiniBrowser" if diff is not None else "–",
-              "no timers of its own: ≤ MiniBrowser", None if diff is None else diff <= 0)
+              "see the next row", None)
 
 
-def latency_rows(table, raw, hooks):
+def timer_rows(table, raw, seconds):
+    timers = raw.get("timers")
+    if not timers:
+        return
+    values = {k: f"{t['total']} ({t['own']} own)" for k, t in timers.items()}
+    mine, floor = timers.get("talvoro"), timers.get("minibrowser")
+    extra = ""
+    if mine and floor:
+        names = {n: c - floor["by_name"].get(n, 0) for n, c in mine["by_name"].items()}
+        extra = ", ".join(f"{n} +{c}" for n, c in names.items() if c > 0) or "none beyond MiniBrowser's"
+    table.add(f"timers armed on the host's main loop in {seconds:.0f} s idle (by the program's own code)",
+              values, extra, "0 of its own", None if not mine else mine["own"] == 0)
+
+
+def latency_rows(table, raw, hooks, notify):
     trips = raw.get("round_trip")
     if trips:
         batches = trips["batches"]
@@ -138,16 +154,13 @@ def latency_rows(table, raw, hooks):
         table.add(f"page → host → page round trip (`app.version`), {how}",
                   {"talvoro": f"p50 {fmt(p50, ' ms', 3)}, p99 {fmt(p99, ' ms', 3)}"}, "–",
                   "p50 ≤ 0.3 ms, p99 ≤ 2 ms", p50 <= 0.3 and p99 <= 2.0)
-    notify = raw.get("notify")
     if notify:
-        delays = [d * 1000 for d in notify["delays_s"]]
-        p50, p99 = median(delays), percentile(delays, 0.99)
-        lost = notify["replies"] - notify["notifications"]
-        table.add(f"poll reply → Notify on the bus, {notify['replies']} replies "
-                  f"({notify['notifications']} notifications)",
-                  {"talvoro": f"p50 {fmt(p50, ' ms')}, p99 {fmt(p99, ' ms')}"},
-                  "none lost" if lost == 0 else f"{lost} lost", "p99 ≤ 10 ms",
-                  p99 is not None and p99 <= 10.0 and lost == 0)
+        # tests/e2e/notifications/latency.py: it fails unless every reply got exactly one notification.
+        table.add(f"poll reply → Notify on the bus, {notify['samples']} replies one at a time "
+                  "(tests/e2e/notifications/latency.py)",
+                  {"talvoro": f"p50 {fmt(notify['median'], ' ms')}, p99 {fmt(notify['p99'], ' ms')}"},
+                  f"max {fmt(notify['max'], ' ms')}, none lost", f"p99 ≤ {notify.get('goal_p99', 10.0):g} ms",
+                  notify["p99"] <= notify.get("goal_p99", 10.0))
     if hooks:
         table.add(f"bridge hook cost per XHR open + send ({hooks.get('engine', 'Chromium')})",
                   {"talvoro": f"{hooks['hook_ns_per_open_send']:.0f} ns "
@@ -162,21 +175,29 @@ def core_rows(core):
             if bench.get("run_type") == "aggregate" and bench.get("aggregate_name") != "median":
                 continue
             unit = bench.get("time_unit", "ns")
-            lines.append(f"| `{bench['name']}` | {bench['real_time']:.1f} {unit} | {bench['cpu_time']:.1f} {unit} |")
+            # One iteration may hold several items (the access benchmarks check 8 calls in one);
+            # Google Benchmark's item rate is per CPU second.
+            rate = bench.get("items_per_second")
+            item = f"{1e9 / rate:.1f} ns" if rate else "–"
+            lines.append(f"| `{bench['name']}` | {bench['real_time']:.1f} {unit} | {bench['cpu_time']:.1f} {unit} "
+                         f"| {item} |")
     if not lines:
         return ""
-    return ("\n\nCore benchmarks (Google Benchmark; goal for one access check ≤ 1 µs):\n\n"
-            "| Benchmark | Real time | CPU time |\n|---|---|---|\n" + "\n".join(lines))
+    return ("\n\nCore benchmarks (Google Benchmark, median of 5 repetitions; goal for one access check, "
+            "CPU per item of `BM_check_*`, ≤ 1 µs):\n\n"
+            "| Benchmark | Real time per iteration | CPU time per iteration | CPU per item |\n|---|---|---|---|\n"
+            + "\n".join(lines))
 
 
-def render(raw, core=(), hooks=None, binary=None):
+def render(raw, core=(), hooks=None, notify=None, binary=None):
     names = {"talvoro": "Talvoro Chat", "minibrowser": "MiniBrowser", "chromium": "Chromium --app"}
     runs = raw.get("runs", {})
     table = Table(names)
     start_rows(table, runs, "warm", "second start, warm profile")
     start_rows(table, runs, "fresh", "first start, fresh profile")
     idle_rows(table, runs, raw.get("settings", {}).get("idle_seconds", 60))
-    latency_rows(table, raw, hooks)
+    timer_rows(table, raw, raw.get("settings", {}).get("idle_seconds", 60))
+    latency_rows(table, raw, hooks, notify)
     stripped, unstripped = stripped_size(binary)
     if stripped:
         table.add("program binary, stripped", {"talvoro": f"{stripped / 1024:.0f} KiB"},
@@ -185,10 +206,20 @@ def render(raw, core=(), hooks=None, binary=None):
     header = (f"Measured {raw.get('finished', '')} on {m.get('cpu')} × {m.get('cores')} cores, "
               f"{m.get('memory_gib')} GiB, Linux {m.get('kernel')}, WebKitGTK {m.get('webkitgtk')}, "
               f"{m.get('chromium')}; {m.get('display')}; load average at start "
-              f"{' '.join(m.get('load_average_at_start', []))}. Runs alternate program by program "
+              f"{' '.join(m.get('load_average_at_start', []))}, at the end "
+              f"{' '.join(raw.get('load_average_at_end', [])) or '–'}. Runs alternate program by program "
               "(A B C A B C …); every figure is a median, every comparison the median of the "
               "round-by-round ratios or differences.")
     notes = []
+    viewports = {}
+    for key, rounds in runs.get("idle", {}).items():
+        seen = {tuple(r["viewport"]) for r in rounds if r.get("viewport")}
+        if seen:
+            viewports[key] = " or ".join(f"{w} × {h}" for w, h in sorted(seen))
+    if viewports:
+        notes.append("Viewport during the idle minutes (the baselines' windows are resized to the program's "
+                     "1200 × 800 before the minute starts, since the engine's backing stores grow with it): "
+                     + ", ".join(f"{names.get(k, k)} {v}" for k, v in viewports.items()) + ".")
     if raw.get("missing"):
         notes.append("Not measured (missing here): " + "; ".join(raw["missing"]) + ".")
     return "\n\n".join([header, table.markdown() + core_rows(core), *notes]) + "\n"

@@ -19,6 +19,7 @@ from .waiting import wait_until
 
 WEB_PROCESS = "WebKitWebProcess"
 NETWORK_PROCESS = "WebKitNetworkProcess"
+SANITIZER_VARIABLES = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
 
 
 @dataclass(frozen=True)
@@ -215,6 +216,8 @@ class Launcher:
                 # GStreamer's plugin registry and Mesa's compiled shaders.
                 "GST_REGISTRY": str(self.shared_cache / "gstreamer-registry.bin"),
                 "MESA_SHADER_CACHE_DIR": str(self.shared_cache / "mesa-shader-cache")}
+        # A sanitizer build run by the sanitizer suite needs its options in this otherwise clean environment.
+        base.update({name: os.environ[name] for name in SANITIZER_VARIABLES if os.environ.get(name)})
         base.update(profile.env())
         if self.display is not None:
             base.update(self.display.env())
