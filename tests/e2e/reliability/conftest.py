@@ -2,21 +2,12 @@
 
 import pytest
 
-from peers.sni_watcher import StatusNotifierWatcher
-
 from .support import LateHub
 
 
 @pytest.fixture
-def watcher(bus):
-    """A notification area: a recording StatusNotifierWatcher on the test's bus."""
-    recorder = StatusNotifierWatcher(bus.address).start()
-    yield recorder
-    recorder.stop()
-
-
-@pytest.fixture
 def late_hub(tmp_path, certificates, display, bus, target, privileges):
+    """A hub that is down until the test starts it (see support.LateHub)."""
     hub = LateHub(tmp_path, certificates, display, bus, target)
     yield hub
     hub.stop()

@@ -26,6 +26,16 @@ def memory_kib(pid):
     return values.get("Rss", 0), values.get("Pss", 0)
 
 
+def is_sanitized(pid):
+    """True when the process carries AddressSanitizer: its allocator keeps freed blocks in
+    quarantine, so its memory does not come back down and says nothing about our own leaks."""
+    try:
+        with open(f"/proc/{pid}/maps") as f:
+            return any("libasan" in line for line in f)
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
 def host_criticals(run):
     """GLib criticals (failed assertions: a misuse of an API) of the program itself. The engine's
     processes share its stderr and have their own; GLib prefixes each message with "(name:pid)".

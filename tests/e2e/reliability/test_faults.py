@@ -67,14 +67,15 @@ def test_without_a_tray_host_notifications_flow_and_closing_ends_the_program(lau
     assert run.wait(timeout=20) == 0, run.describe()
 
 
-NO_BUS_CASES = {
-    "socket-gone": lambda tmp_path: f"unix:path={tmp_path / 'no-such-bus'}",
-    "malformed-address": lambda tmp_path: "no bus here",
-}
+# One of them is enough for the sanitizer build's short run.
+NO_BUS_CASES = [
+    pytest.param(lambda tmp_path: f"unix:path={tmp_path / 'no-such-bus'}", id="socket-gone",
+                 marks=pytest.mark.smoke),
+    pytest.param(lambda tmp_path: "no bus here", id="malformed-address"),
+]
 
 
-@pytest.mark.smoke
-@pytest.mark.parametrize("address", NO_BUS_CASES.values(), ids=NO_BUS_CASES.keys())
+@pytest.mark.parametrize("address", NO_BUS_CASES)
 def test_no_session_bus_at_all(launcher, hub, display, tmp_path, address):
     run = launcher.start(env={"DBUS_SESSION_BUS_ADDRESS": address(tmp_path)})
     display.wait_for_window(WINDOW_TITLE)
@@ -114,7 +115,9 @@ def test_hub_down_at_start_then_up(late_hub, display, notification_server):
 
 # ---- the web process -------------------------------------------------------------
 
-@pytest.mark.parametrize("sig", [signal.SIGKILL, signal.SIGSEGV], ids=["killed", "crashed"])
+# A crash is an abort here: the engine's JavaScript machine handles SIGSEGV and SIGBUS itself, and
+# one sent by kill(), not raised by a fault, leaves the process running.
+@pytest.mark.parametrize("sig", [signal.SIGKILL, signal.SIGABRT], ids=["killed", "crashed"])
 def test_web_process_dies_mid_poll(launcher, hub, notification_server, sig):
     run = launcher.start()
     hub.wait_for_request(lambda r: r.is_poll, timeout=30)

@@ -15,7 +15,7 @@ import pytest
 from harness.hub import DASHBOARD_PATH
 from harness.waiting import wait_until
 
-from .support import memory_kib
+from .support import is_sanitized, memory_kib
 
 pytestmark = pytest.mark.product_only("the page-to-host calls are the program's")
 
@@ -29,6 +29,11 @@ NOT_OBJECT = "invalid call: the message is not an object"
 BAD_CMD = 'invalid call: "cmd" must be a non-empty string'
 BAD_ARGS = 'invalid call: "args" must be an object'
 VERSION = "0.1.0"
+# Every round sends each case once; the memory check needs enough of them for a leak to stand out
+# from the allocators' high-water mark (a round takes under a second; a short run makes two and
+# leaves memory alone).
+ROUNDS = 2 if SHORT else 16
+RSS_MARGIN_MIB = 128
 
 
 def refused(name):
@@ -183,7 +188,7 @@ def host_rss_mib(run):
 @pytest.mark.smoke
 @pytest.mark.timeout(240)
 def test_bad_calls_get_clear_answers_and_change_nothing(launcher, hub, notification_server):
-    rounds = 2 if SHORT else 8
+    rounds = ROUNDS
     hub.serve(DASHBOARD_PATH, PAGE % {"cases": json.dumps({n: c for n, (c, _) in CASES.items()}),
                                       "rounds": rounds, "report": REPORT}, scheme="https")
     run = launcher.start()
@@ -202,15 +207,29 @@ def test_bad_calls_get_clear_answers_and_change_nothing(launcher, hub, notificat
     # None of them was a notification.
     assert notification_server.received() == []
 
+    # A sanitizer's quarantine keeps freed blocks: its memory says nothing about ours.
+    unmeasured = "short run" if SHORT else "sanitizer build" if is_sanitized(run.program_pid()) else None
+    if unmeasured:
+        print(f"host RSS: {baseline:.1f} MiB before the calls, {host_rss_mib(run):.1f} MiB after "
+              f"{rounds} rounds ({unmeasured}: not compared)")
+        return
     # The oversized calls held tens of megabytes each for a moment; once the engine lets go of
     # them (it drops its JavaScript context some seconds after the last call), the host is back
-    # near its level: what stays is the allocators' high-water mark of one round (about 40 MiB here,
-    # the same after 6 rounds as after 18). Keeping the two 10 MiB messages of every round would
-    # be 160 MiB and more.
-    settled = wait_until(lambda: (lambda now: now if now <= baseline + 64 else None)(host_rss_mib(run)),
-                         timeout=40, interval=1.0,
-                         what=lambda: f"host RSS back near {baseline:.0f} MiB; now {host_rss_mib(run):.0f} MiB")
-    print(f"host RSS: {baseline:.1f} MiB before the calls, {settled:.1f} MiB after {rounds} rounds")
+    # near its level: what stays is the allocators' high-water mark of a round (40 to 80 MiB here,
+    # no more after 18 rounds than after 8). Keeping just one copy of the two 10 MiB messages of
+    # every round would be 320 MiB and more.
+    readings = []
+
+    def settled():
+        now = host_rss_mib(run)
+        readings.append(now)
+        return now if now <= baseline + RSS_MARGIN_MIB else None
+
+    wait_until(settled, timeout=40, interval=1.0,
+               what=lambda: f"host RSS back within {RSS_MARGIN_MIB} MiB of {baseline:.0f} MiB; "
+                            f"readings {[round(r) for r in readings]}")
+    print(f"host RSS: {baseline:.1f} MiB before the calls, {readings[0]:.1f} MiB at the end of "
+          f"{rounds} rounds, {readings[-1]:.1f} MiB when settled ({len(readings) - 1} s later)")
 
 
 NAVIGATION_PAGE = """<!doctype html>
