@@ -45,9 +45,14 @@ tk::Plugin notification_plugin()
             reply.reject(notification.error().message);
             return;
         }
-        // The page is answered at once; the desktop shows the notification on its own time.
+        // The page is answered at once: only a refusal known before the desktop is asked reaches it; the
+        // desktop shows the notification on its own time.
+        auto shown = app.backend().show_notification(std::move(notification.value()));
+        if (!shown) {
+            reply.reject(shown.error().message);
+            return;
+        }
         reply.resolve(nullptr);
-        app.backend().show_notification(std::move(notification.value()));
     };
     return plugin;
 }

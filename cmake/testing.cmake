@@ -6,5 +6,12 @@ function(talvoro_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   talvoro_target_warnings(${T_NAME})
   include(GoogleTest)
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${T_ENV}")
+  # Listing the cases through an emulator (wine) on a loaded machine can take longer than the default 5 s.
+  if(CMAKE_CROSSCOMPILING)
+    set(discovery_timeout 120)
+  else()
+    set(discovery_timeout 30)
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery_timeout}
+    PROPERTIES ENVIRONMENT "${T_ENV}")
 endfunction()

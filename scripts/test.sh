@@ -15,7 +15,6 @@ failed=0
 
 # Suites that are not yet part of the default run, with why. They run with TALVORO_SUITES=all or by name.
 declare -A pending_suites=(
-  [windows]="the Windows build and its wine tests are not finished"
 )
 
 suite_wanted() {

@@ -46,8 +46,9 @@ public:
     virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowDesc& desc, const PageScripts& scripts) = 0;
     virtual Result<std::unique_ptr<NativeTray>> create_tray(const TrayDesc& desc) = 0;
 
-    // Shows one desktop notification without blocking the caller; failures are dropped.
-    virtual void show_notification(DesktopNotification notification) = 0;
+    // Shows one desktop notification without blocking the caller. An error only when it cannot be shown
+    // at all for a reason known at once; what goes wrong later, on the desktop's time, is dropped.
+    [[nodiscard]] virtual Result<void> show_notification(DesktopNotification notification) = 0;
 
     // A JavaScript expression that evaluates, in the page world, to an object with
     // send(text) -> Promise<text>: how the general page API reaches the host.

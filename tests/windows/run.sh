@@ -3,7 +3,8 @@
 # units, the resource, PE and installer-script checks), drive the program, its tray and its installer
 # under wine on a private Xvfb display, and build the installer. Exit code 0 only when every step passed.
 #   TALVORO_WINDOWS_BUILD=<dir>   build folder (default build/windows, the preset's)
-#   TALVORO_JOBS=<n>              parallel compile jobs (default 2)
+#   TALVORO_JOBS=<n>              parallel compile jobs and test programs (default 2)
+# The wine prefix lives in the build folder and is booted once; one wineserver serves the whole run.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -87,8 +88,58 @@ SCRIPT
   "$wine" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$build/record-url.sh" /f >/dev/null 2>&1
 }
 
+# The GoogleTest programs that CTest knows, with their working folders: "<folder> <program>" lines.
+gtest_programs() {
+  local file
+  find "$build" -name '*_include.cmake' -print0 | sort -z | while IFS= read -r -d '' file; do
+    local program folder
+    program=$(sed -n 's/^ *TEST_EXECUTABLE \[==\[\(.*\)\]==\]$/\1/p' "$file")
+    folder=$(sed -n 's/^ *TEST_WORKING_DIR \[==\[\(.*\)\]==\]$/\1/p' "$file")
+    [ -n "$program" ] && printf '%s %s\n' "${folder:-$build}" "$program"
+  done
+}
+
+# One GoogleTest program, all its cases in one wine process; its output only when it fails.
+run_gtest_program() {
+  local folder=$1 program=$2
+  local name log start=$SECONDS
+  name=$(basename "$program" .exe)
+  log=$build/unit-logs/$name.log
+  if [ ! -f "$program" ]; then
+    echo "FAIL  $name: not built"
+    return 1
+  fi
+  if (cd "$folder" && bash "$root/cmake/wine-run.sh" "$wine" "$program" --gtest_color=no) >"$log" 2>&1 </dev/null; then
+    # The URL tests mark the data rows they let pass unchecked "[ skipped  ]", apart from whole cases.
+    local passed skipped rows
+    passed=$(grep -c '^\[       OK \]' "$log")
+    skipped=$(grep -cE '^\[  SKIPPED \] .*\([0-9]+ ms\)$' "$log")
+    rows=$(grep -c '^\[ skipped  \]' "$log")
+    echo "ok    $name: $passed passed, $skipped skipped$([ "$rows" -gt 0 ] && echo ", $rows data rows skipped") ($((SECONDS - start)) s)"
+  else
+    echo "FAIL  $name ($((SECONDS - start)) s)"
+    grep -E '^\[  FAILED  \]' "$log" | sort -u
+    echo "--- $log"
+    tail -n 60 "$log"
+    return 1
+  fi
+}
+export -f run_gtest_program
+export build root wine
+
+# CTest registers every GoogleTest case as an entry of its own, and under wine each entry is a wine
+# process start (0.2 to 0.4 s): a thousand of them cost minutes. So each GoogleTest program runs once,
+# whole, and CTest runs only its other entries (the file checks and the command-line tool's test, whose
+# names hold no '.', unlike GoogleTest's "Suite.Case"). `ctest --test-dir <build>` still runs them all.
 unit_tests() {
-  ctest --test-dir "$build" -j"$jobs" --output-on-failure
+  rm -rf "$build/unit-logs"
+  mkdir -p "$build/unit-logs"
+  local programs status=0
+  programs=$(gtest_programs)
+  [ -n "$programs" ] || { echo "no GoogleTest programs found in $build" >&2; return 1; }
+  printf '%s\n' "$programs" | xargs -P "$jobs" -L 1 bash -c 'run_gtest_program "$0" "$1"' || status=1
+  ctest --test-dir "$build" -j"$jobs" --output-on-failure -E '[.]' || status=1
+  return $status
 }
 
 installer() {

@@ -153,9 +153,12 @@ Result<std::unique_ptr<NativeTray>> FakeBackend::create_tray(const TrayDesc& des
     return std::unique_ptr<NativeTray>(std::make_unique<FakeTray>(state));
 }
 
-void FakeBackend::show_notification(DesktopNotification notification)
+Result<void> FakeBackend::show_notification(DesktopNotification notification)
 {
+    if (m_desktop.notification_error)
+        return *m_desktop.notification_error;
     m_desktop.notifications.push_back(std::move(notification));
+    return success();
 }
 
 std::string FakeBackend::page_transport_script() const

@@ -38,6 +38,8 @@ struct FakeDesktop {
     std::optional<Error> assemble_error;
     std::optional<Error> window_error;
     std::optional<Error> tray_error;
+    // When set, every notification is refused with it and none is recorded.
+    std::optional<Error> notification_error;
     std::vector<std::shared_ptr<FakeWindowState>> windows;
     std::vector<std::shared_ptr<FakeTrayState>> trays;
     std::vector<DesktopNotification> notifications;
@@ -61,7 +63,7 @@ public:
     void stop() override;
     Result<std::unique_ptr<NativeWindow>> create_window(const WindowDesc& desc, const PageScripts& scripts) override;
     Result<std::unique_ptr<NativeTray>> create_tray(const TrayDesc& desc) override;
-    void show_notification(DesktopNotification notification) override;
+    Result<void> show_notification(DesktopNotification notification) override;
     std::string page_transport_script() const override;
     std::string internal_page_address() const override;
 

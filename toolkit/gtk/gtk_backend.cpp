@@ -88,9 +88,10 @@ Result<std::unique_ptr<NativeTray>> GtkBackend::create_tray(const TrayDesc& desc
     return create_indicator(*m_app, desc);
 }
 
-void GtkBackend::show_notification(DesktopNotification notification)
+Result<void> GtkBackend::show_notification(DesktopNotification notification)
 {
     m_notifier->show(std::move(notification));
+    return success();
 }
 
 std::string GtkBackend::page_transport_script() const

@@ -20,7 +20,7 @@ public:
     void stop() override;
     Result<std::unique_ptr<NativeWindow>> create_window(const WindowDesc& desc, const PageScripts& scripts) override;
     Result<std::unique_ptr<NativeTray>> create_tray(const TrayDesc& desc) override;
-    void show_notification(DesktopNotification notification) override;
+    Result<void> show_notification(DesktopNotification notification) override;
     std::string page_transport_script() const override;
     std::string internal_page_address() const override;
 

@@ -1,6 +1,7 @@
 #include "toolkit/gtk/page_calls.h"
 
 #include "toolkit/application.h"
+#include "toolkit/page_answer.h"
 
 #include <webkit2/webkit2.h>
 
@@ -15,13 +16,6 @@ struct HandlerData {
     std::string window_label;
     std::string webview_label;
 };
-
-// Encodes the answer for the page world's end of the transport.
-std::string encode_answer(bool ok, const Json& value)
-{
-    Json answer = ok ? Json { { "ok", true }, { "value", value } } : Json { { "ok", false }, { "error", value } };
-    return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
 
 std::string string_property(JSCValue* object, const char* name)
 {
@@ -45,7 +39,7 @@ gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     webkit_script_message_reply_ref(reply);
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     Reply answer([reply, context](bool ok, Json result) {
-        std::string text = encode_answer(ok, result);
+        std::string text = encode_page_answer(ok, result);
         g_autoptr(JSCValue) js_text = jsc_value_new_string(context, text.c_str());
         webkit_script_message_reply_return_value(reply, js_text);
         webkit_script_message_reply_unref(reply);

@@ -1,5 +1,6 @@
 #include "toolkit/win32/page_messages.h"
 
+#include "toolkit/page_answer.h"
 #include "toolkit/url/url.h"
 
 namespace tk::win32 {
@@ -28,9 +29,7 @@ std::optional<CallEnvelope> parse_call_envelope(std::string_view text)
 
 std::string answer_message(uint64_t id, bool ok, const Json& value_or_error)
 {
-    Json answer = ok ? Json { { "ok", true }, { "value", value_or_error } } : Json { { "ok", false }, { "error", value_or_error } };
-    // Invalid UTF-8 in a value must not make the whole answer unsendable.
-    return std::to_string(id) + "\n" + answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return std::to_string(id) + "\n" + encode_page_answer(ok, value_or_error);
 }
 
 bool is_internal_request(std::string_view request_url, std::string_view internal_page_address)

@@ -71,18 +71,14 @@ HRESULT show_document(const std::wstring& app_user_model_id, com::IXmlDocument* 
 
 } // namespace
 
-ToastNotifier::ToastNotifier(std::wstring app_user_model_id, unsigned windows_major_version)
-    : m_app_user_model_id(std::move(app_user_model_id))
-    , m_windows_major_version(windows_major_version)
+ToastNotifier::ToastNotifier(unsigned windows_major_version)
+    : m_windows_major_version(windows_major_version)
 {
 }
 
-void ToastNotifier::show(DesktopNotification notification) const
+void ToastNotifier::show(std::wstring identity, DesktopNotification notification) const
 {
-    if (m_app_user_model_id.empty())
-        return;
     std::wstring xml = to_wide(talvoro::bridge::toast_xml(notification.title, notification.body, m_windows_major_version));
-    std::wstring identity = m_app_user_model_id;
     // One short-lived thread per notification: none waits for another, and none holds up the window.
     try {
         std::thread([identity = std::move(identity), xml = std::move(xml)] { (void)show_now(identity, xml); }).detach();

@@ -25,12 +25,13 @@ constexpr const char* internal_address = "http://talvoro.localhost";
 constexpr const char* runtime_missing = "the WebView2 Runtime is not installed";
 
 // The identity toasts are sent under: the application identifier, or Windows PowerShell's when the
-// program runs from a build tree (a development build has no Start-menu shortcut of its own).
-std::wstring notification_identity(const std::string& identifier)
+// program runs from a build tree (a development build has no Start-menu shortcut of its own). Without
+// its own path the program cannot tell which, and says why in the system's words.
+Result<std::wstring> notification_identity(const std::string& identifier)
 {
     auto path = executable_path();
     if (!path)
-        return {};
+        return Error { error_text(long(GetLastError())) };
     auto location = talvoro::bridge::locate_executable(to_utf8(*path), [](std::string_view file) { return file_exists(file); });
     return to_wide(talvoro::bridge::notification_identity(location, identifier));
 }
@@ -81,7 +82,7 @@ Result<void> Win32Backend::assemble(Application& app)
     if (!m_task_window)
         return Error { "the message window could not be created: " + error_text(long(GetLastError())) };
 
-    m_notifier = std::make_unique<ToastNotifier>(notification_identity(app.config().identifier), windows_major_version());
+    m_notifier = std::make_unique<ToastNotifier>(windows_major_version());
     return success();
 }
 
@@ -185,10 +186,15 @@ Result<std::unique_ptr<NativeTray>> Win32Backend::create_tray(const TrayDesc& de
     return NotifyIcon::create(*m_app, desc);
 }
 
-void Win32Backend::show_notification(DesktopNotification notification)
+Result<void> Win32Backend::show_notification(DesktopNotification notification)
 {
-    if (m_notifier)
-        m_notifier->show(std::move(notification));
+    if (!m_notifier)
+        return Error { "the notification service is not set up" };
+    auto identity = notification_identity(m_app->config().identifier);
+    if (!identity)
+        return identity.error();
+    m_notifier->show(std::move(identity.value()), std::move(notification));
+    return success();
 }
 
 std::string Win32Backend::page_transport_script() const

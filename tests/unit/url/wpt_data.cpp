@@ -9,6 +9,16 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace tk::url::test {
 
 std::optional<std::filesystem::path> wpt_dir(std::string& why)
@@ -100,7 +110,46 @@ const std::vector<std::pair<std::string_view, std::string_view>>& exclusions()
     return list;
 }
 
+// Whether a row's input holds a host that the platform's IDNA maps: a non-ASCII code point, raw or
+// percent-encoded (hosts are percent-decoded before the mapping). ASCII names never reach it.
+bool reaches_platform_idna(std::string_view name)
+{
+    auto is_high_hex = [](char c) { return (c >= '8' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return true;
+        if (name[i] == '%' && i + 2 < name.size() && is_high_hex(name[i + 1]) && std::isxdigit(static_cast<unsigned char>(name[i + 2])))
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::string_view> find_reason(
+    const std::vector<std::pair<std::string_view, std::string_view>>& list, std::string_view suite, std::string_view name)
+{
+    for (const auto& [key, reason] : list) {
+        auto bar = key.find('|');
+        if (key.substr(0, bar) == suite && key.substr(bar + 1) == name)
+            return reason;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+bool running_under_wine()
+{
+#ifdef _WIN32
+    // Wine's ntdll exports its version; Windows' ntdll has no such function.
+    static const bool wine = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version");
+    }();
+    return wine;
+#else
+    return false;
+#endif
+}
 
 nlohmann::json load_wpt_json(const std::filesystem::path& file)
 {
@@ -111,11 +160,10 @@ nlohmann::json load_wpt_json(const std::filesystem::path& file)
 
 std::optional<std::string_view> exclusion_reason(std::string_view suite, std::string_view name)
 {
-    for (const auto& [key, reason] : exclusions()) {
-        auto bar = key.find('|');
-        if (key.substr(0, bar) == suite && key.substr(bar + 1) == name)
-            return reason;
-    }
+    if (auto reason = find_reason(exclusions(), suite, name))
+        return reason;
+    if (running_under_wine() && reaches_platform_idna(name))
+        return wine_idna_reason;
     return std::nullopt;
 }
 
@@ -125,12 +173,15 @@ void Tally::record(const std::string& name, const std::string& failure)
     auto reason = exclusion_reason(suite, name);
     if (failure.empty()) {
         ++passed;
-        if (reason)
+        // Under wine the rule covers every row that reaches the platform's IDNA, and many still pass.
+        if (reason && reason != wine_idna_reason)
             ADD_FAILURE() << suite << ": excluded row passes now, drop it from the list: " << name;
         return;
     }
     if (reason) {
         ++excluded;
+        // Not GoogleTest's own "[  SKIPPED ]" mark: CTest would take the whole case for skipped.
+        std::cout << "[ skipped  ] " << suite << ": " << name << " (" << *reason << ")\n";
         return;
     }
     ++failed;

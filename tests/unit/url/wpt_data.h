@@ -1,7 +1,7 @@
 #pragma once
 
 // The web-platform-tests URL data, read at test time from TALVORO_WPT_DIR (or the build's
-// default, the shared folder beside the repository), and the one list of rows we let fail.
+// default, the shared folder beside the repository), and the rows we let fail, with their reasons.
 
 #include <nlohmann/json.hpp>
 
@@ -19,8 +19,18 @@ std::optional<std::filesystem::path> wpt_dir(std::string& why);
 // into U+FFFD before parsing; JSON readers refuse them, so they become U+FFFD here first.
 nlohmann::json load_wpt_json(const std::filesystem::path& file);
 
+// Whether this Windows program runs under wine rather than on Windows (false on other systems).
+bool running_under_wine();
+
+// Under wine the platform's IDNA is wine's IdnToAscii, not Windows' own: it maps transitionally (ß → ss,
+// ς → σ, joiners dropped), which the URL Standard turns off, and it refuses every non-ASCII name under
+// IDN_USE_STD3_ASCII_RULES. The program does not ship for wine, so there a failing row whose host
+// reaches the platform's IDNA is reported as skipped with this reason; on Windows itself every row counts.
+inline constexpr std::string_view wine_idna_reason =
+    "under wine: wine's IdnToAscii maps transitionally and refuses STD3 rules, unlike Windows'";
+
 // The reason a row is allowed to fail, or nullopt. `suite` is the file name, `name` the row's
-// test name as the WPT harness prints it.
+// test name as the WPT harness prints it. Under wine, failing rows with a non-ASCII host are added.
 std::optional<std::string_view> exclusion_reason(std::string_view suite, std::string_view name);
 
 // Counts for one data file, printed at the end of its test.

@@ -1,0 +1,16 @@
+#pragma once
+
+// The text that answers one page call, as the page world's end of every backend's transport reads it:
+// {"ok":true,"value":…} or {"ok":false,"error":…}. One encoding, so the pages of every platform see
+// the same answers.
+
+#include "toolkit/json.h"
+
+#include <string>
+
+namespace tk {
+
+// `ok` is what the call's Reply reported: the value on success, the error text otherwise.
+[[nodiscard]] std::string encode_page_answer(bool ok, const Json& value_or_error);
+
+} // namespace tk
