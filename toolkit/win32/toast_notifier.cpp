@@ -1,6 +1,6 @@
 #include "toolkit/win32/toast_notifier.h"
 
-#include "bridge/toast_xml.h"
+#include "toolkit/notify/toast_xml.h"
 #include "toolkit/win32/com/com_ptr.h"
 #include "toolkit/win32/com/winrt_toast.h"
 #include "toolkit/win32/text.h"
@@ -78,7 +78,7 @@ ToastNotifier::ToastNotifier(unsigned windows_major_version)
 
 void ToastNotifier::show(std::wstring identity, DesktopNotification notification) const
 {
-    std::wstring xml = to_wide(talvoro::bridge::toast_xml(notification.title, notification.body, m_windows_major_version));
+    std::wstring xml = to_wide(tk::notify::toast_xml(notification.title, notification.body, m_windows_major_version));
     // One short-lived thread per notification: none waits for another, and none holds up the window.
     try {
         std::thread([identity = std::move(identity), xml = std::move(xml)] { (void)show_now(identity, xml); }).detach();

@@ -1,6 +1,6 @@
 #include "toolkit/win32/win32_backend.h"
 
-#include "bridge/notify_identity.h"
+#include "toolkit/notify/notify_identity.h"
 #include "toolkit/application.h"
 #include "toolkit/platform.h"
 #include "toolkit/win32/dpi.h"
@@ -32,8 +32,8 @@ Result<std::wstring> notification_identity(const std::string& identifier)
     auto path = executable_path();
     if (!path)
         return Error { error_text(long(GetLastError())) };
-    auto location = talvoro::bridge::locate_executable(to_utf8(*path), [](std::string_view file) { return file_exists(file); });
-    return to_wide(talvoro::bridge::notification_identity(location, identifier));
+    auto location = tk::notify::locate_executable(to_utf8(*path), [](std::string_view file) { return file_exists(file); });
+    return to_wide(tk::notify::notification_identity(location, identifier));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // identity its toasts use, the registry and environment behind the runtime and its data folder, and the
 // failure path of toasts (wine has no toast classes; on Windows the toast is shown).
 
-#include "bridge/notify_identity.h"
+#include "toolkit/notify/notify_identity.h"
 #include "toolkit/win32/system_info.h"
 #include "toolkit/win32/text.h"
 #include "toolkit/win32/toast_notifier.h"
@@ -107,22 +107,22 @@ TEST(Identity, BuildTreeIsRecognisedOnTheRealFileSystem)
     scratch.make_folder(L"Programs\\Talvoro Chat");
     scratch.make_file(L"build\\windows\\CMakeCache.txt");
     std::string root = to_utf8(scratch.path());
-    using talvoro::bridge::ExecutableLocation;
-    EXPECT_EQ(talvoro::bridge::locate_executable(root + "\\build\\windows\\bin\\talvoro-chat.exe", exists), ExecutableLocation::BuildTree);
-    EXPECT_EQ(talvoro::bridge::locate_executable(root + "\\build\\windows\\talvoro-chat.exe", exists), ExecutableLocation::BuildTree);
-    EXPECT_EQ(talvoro::bridge::locate_executable(root + "\\Programs\\Talvoro Chat\\talvoro-chat.exe", exists), ExecutableLocation::Elsewhere);
+    using tk::notify::ExecutableLocation;
+    EXPECT_EQ(tk::notify::locate_executable(root + "\\build\\windows\\bin\\talvoro-chat.exe", exists), ExecutableLocation::BuildTree);
+    EXPECT_EQ(tk::notify::locate_executable(root + "\\build\\windows\\talvoro-chat.exe", exists), ExecutableLocation::BuildTree);
+    EXPECT_EQ(tk::notify::locate_executable(root + "\\Programs\\Talvoro Chat\\talvoro-chat.exe", exists), ExecutableLocation::Elsewhere);
     // A folder named like the cache file is not one.
     scratch.make_folder(L"Programs\\CMakeCache.txt");
-    EXPECT_EQ(talvoro::bridge::locate_executable(root + "\\Programs\\Talvoro Chat\\talvoro-chat.exe", exists), ExecutableLocation::Elsewhere);
+    EXPECT_EQ(tk::notify::locate_executable(root + "\\Programs\\Talvoro Chat\\talvoro-chat.exe", exists), ExecutableLocation::Elsewhere);
 }
 
 TEST(Identity, ThisTestRunsFromTheBuildTree)
 {
     auto path = executable_path();
     ASSERT_TRUE(path);
-    auto location = talvoro::bridge::locate_executable(to_utf8(*path), exists);
-    EXPECT_EQ(location, talvoro::bridge::ExecutableLocation::BuildTree);
-    EXPECT_EQ(talvoro::bridge::notification_identity(location, "it.talvoro.talvorochat"), talvoro::bridge::powershell_app_user_model_id);
+    auto location = tk::notify::locate_executable(to_utf8(*path), exists);
+    EXPECT_EQ(location, tk::notify::ExecutableLocation::BuildTree);
+    EXPECT_EQ(tk::notify::notification_identity(location, "it.talvoro.talvorochat"), tk::notify::powershell_app_user_model_id);
 }
 
 TEST(SystemInfo, AnswersFromTheSystem)

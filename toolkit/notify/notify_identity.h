@@ -8,7 +8,7 @@
 #include <functional>
 #include <string_view>
 
-namespace talvoro::bridge {
+namespace tk::notify {
 
 // The AppUserModelID of Windows PowerShell, present on every Windows installation.
 inline constexpr std::string_view powershell_app_user_model_id
@@ -33,4 +33,4 @@ using FileExists = std::function<bool(std::string_view path)>;
 // The identity for toasts: Windows PowerShell's for a build tree, else the application identifier.
 [[nodiscard]] std::string_view notification_identity(ExecutableLocation location, std::string_view application_identifier);
 
-} // namespace talvoro::bridge
+} // namespace tk::notify

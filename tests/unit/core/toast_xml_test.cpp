@@ -1,4 +1,4 @@
-#include "bridge/toast_xml.h"
+#include "toolkit/notify/toast_xml.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using talvoro::bridge::toast_xml;
+using tk::notify::toast_xml;
 
 struct ToastCase {
     const char* name;

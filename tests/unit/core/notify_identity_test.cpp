@@ -1,4 +1,4 @@
-#include "bridge/notify_identity.h"
+#include "toolkit/notify/notify_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 
 namespace {
 
-using talvoro::bridge::ExecutableLocation;
-using talvoro::bridge::locate_executable;
-using talvoro::bridge::notification_identity;
-using talvoro::bridge::powershell_app_user_model_id;
+using tk::notify::ExecutableLocation;
+using tk::notify::locate_executable;
+using tk::notify::notification_identity;
+using tk::notify::powershell_app_user_model_id;
 
 struct LocationCase {
     const char* name;

@@ -1,9 +1,9 @@
-#include "bridge/notify_identity.h"
+#include "toolkit/notify/notify_identity.h"
 
 #include <optional>
 #include <string>
 
-namespace talvoro::bridge {
+namespace tk::notify {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::string_view notification_identity(ExecutableLocation location, std::string_
     return location == ExecutableLocation::BuildTree ? powershell_app_user_model_id : application_identifier;
 }
 
-} // namespace talvoro::bridge
+} // namespace tk::notify

@@ -1,6 +1,6 @@
-#include "bridge/toast_xml.h"
+#include "toolkit/notify/toast_xml.h"
 
-namespace talvoro::bridge {
+namespace tk::notify {
 
 std::string_view toast_template_for(unsigned windows_major_version)
 {
@@ -69,4 +69,4 @@ std::string toast_xml(std::string_view title, std::string_view body, unsigned wi
     return xml;
 }
 
-} // namespace talvoro::bridge
+} // namespace tk::notify

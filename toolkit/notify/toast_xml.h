@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvoro::bridge {
+namespace tk::notify {
 
 // Windows 10 and later know the adaptive "ToastGeneric" template; older versions only the fixed layouts,
 // of which "ToastText04" has a title line and two text lines.
@@ -21,4 +21,4 @@ namespace talvoro::bridge {
 // silent audio: no image, actions, launch argument, tag or group.
 [[nodiscard]] std::string toast_xml(std::string_view title, std::string_view body, unsigned windows_major_version);
 
-} // namespace talvoro::bridge
+} // namespace tk::notify
