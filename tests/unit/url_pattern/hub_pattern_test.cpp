@@ -223,5 +223,21 @@ TEST_P(HubPatternAdjustmentTest, AdjustedPatternAdmitsTheHubOrigin)
 
 INSTANTIATE_TEST_SUITE_P(PatternTexts, HubPatternAdjustmentTest, ::testing::ValuesIn(k_adjustments), test::RowName());
 
+// Found by fuzzing. A tab or newline between wildcards is fixed text that canonicalizes to nothing, so the
+// generated pattern string joins the wildcards: "***\r*?" becomes "****?", which the tokenizer refuses, as
+// the reference implementation does too. The component strings are not always patterns of their own.
+TEST(PatternString, WildcardsJoinedByStrippedTextDoNotParseAgain)
+{
+    URLPatternInit init;
+    init.pathname = "***\r*?";
+    auto joined = URLPattern::create(init);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->pathname(), "****?");
+
+    URLPatternInit again;
+    again.pathname = joined->pathname();
+    EXPECT_FALSE(URLPattern::create(again));
+}
+
 } // namespace
 } // namespace tk::url::pattern
