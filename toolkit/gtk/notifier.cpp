@@ -28,11 +28,17 @@ Notifier::~Notifier()
 {
     g_cancellable_cancel(m_cancellable);
     g_object_unref(m_cancellable);
-    if (m_bus) {
-        if (m_owner_subscription)
-            g_dbus_connection_signal_unsubscribe(m_bus, m_owner_subscription);
-        g_object_unref(m_bus);
-    }
+    release_bus();
+}
+
+void Notifier::release_bus()
+{
+    if (!m_bus)
+        return;
+    if (m_owner_subscription)
+        g_dbus_connection_signal_unsubscribe(m_bus, m_owner_subscription);
+    m_owner_subscription = 0;
+    g_clear_object(&m_bus);
 }
 
 void Notifier::show(DesktopNotification notification)
@@ -47,10 +53,7 @@ void Notifier::pump()
         return;
     if (m_bus && g_dbus_connection_is_closed(m_bus)) {
         // The bus went away under us; a new one may be there now.
-        if (m_owner_subscription)
-            g_dbus_connection_signal_unsubscribe(m_bus, m_owner_subscription);
-        m_owner_subscription = 0;
-        g_clear_object(&m_bus);
+        release_bus();
         m_capabilities = Capabilities::Unknown;
     }
     if (!m_bus) {

@@ -33,6 +33,7 @@ private:
     enum class Capabilities { Unknown, Querying, Known };
 
     void pump();
+    void release_bus();
     void send(const DesktopNotification& notification);
     static void bus_ready_cb(GObject* source, GAsyncResult* result, void* data);
     static void owner_changed_cb(GDBusConnection* bus, const char* sender, const char* path, const char* interface,
