@@ -14,6 +14,7 @@
 
 #include "config/access_rules.h"
 #include "toolkit/acl/check.h"
+#include "toolkit/internal_address.h"
 #include "toolkit/router.h"
 #include "toolkit/url/url.h"
 
@@ -53,10 +54,10 @@ std::string_view take_line(std::string_view& rest)
 }
 
 void check_one(const tk::acl::RuleSet& rules, std::string_view name, std::string_view window, std::string_view page,
-    std::string_view internal)
+    const tk::InternalAddress& internal)
 {
     auto parsed = tk::url::parse(page);
-    tk::PageClass page_class = tk::classify_page(page, internal);
+    tk::PageClass page_class = internal.classify(parsed ? &*parsed : nullptr);
     tk::acl::CallRequest request { name, window, "main", page_class, parsed ? &*parsed : nullptr };
     tk::acl::Decision decision = tk::acl::check(rules, request);
 
@@ -95,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view page = take_line(rest);
     std::string_view window = take_line(rest);
     std::string_view message = rest;
-    std::string_view internal = !page.empty() && (static_cast<unsigned char>(page.back()) & 1) ? "http://talvoro.localhost"
-                                                                                              : "talvoro://localhost";
+    static const tk::InternalAddress windows_internal("http://talvoro.localhost");
+    static const tk::InternalAddress linux_internal("talvoro://localhost");
+    const tk::InternalAddress& internal = !page.empty() && (static_cast<unsigned char>(page.back()) & 1) ? windows_internal : linux_internal;
 
     // The message as a call, the way pages send them.
     auto call = tk::decode_call(message);

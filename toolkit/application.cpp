@@ -1,7 +1,6 @@
 #include "toolkit/application.h"
 
 #include "toolkit/page_scripts.h"
-#include "toolkit/router.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,8 @@ std::string compose_shell_api(const Backend& backend);
 Application::Application(const Config& config, std::unique_ptr<Backend> backend, std::vector<Plugin> plugins)
     : m_config(config)
     , m_backend(std::move(backend))
+    , m_internal_address(m_backend->internal_page_address())
+    , m_router(*this)
     , m_plugins(std::move(plugins))
 {
     if (m_config.with_global_shell)
@@ -141,12 +142,6 @@ void Application::clean_up()
     m_trays.clear();
     for (auto& [label, window] : m_windows)
         (void)window->hide();
-}
-
-void Application::handle_page_call(std::string_view window_label, std::string_view webview_label, std::string_view frame_url,
-    std::string_view message, Reply reply)
-{
-    route_page_call(*this, window_label, webview_label, frame_url, message, std::move(reply));
 }
 
 namespace {

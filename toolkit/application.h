@@ -5,8 +5,10 @@
 
 #include "toolkit/backend.h"
 #include "toolkit/config.h"
+#include "toolkit/internal_address.h"
 #include "toolkit/plugin.h"
 #include "toolkit/result.h"
+#include "toolkit/router.h"
 #include "toolkit/tray.h"
 #include "toolkit/window.h"
 
@@ -32,6 +34,10 @@ public:
 
     const Config& config() const { return m_config; }
     Backend& backend() { return *m_backend; }
+    // The address the backend serves the host's own pages under; pages there are local.
+    const InternalAddress& internal_address() const { return m_internal_address; }
+    // Backends hand every page call to it.
+    Router& router() { return m_router; }
 
     // Windows. The registry keeps every open window under its unique label.
     Result<Window*> create_window(WindowDesc desc);
@@ -60,9 +66,6 @@ public:
     void dispatch_menu_event(std::string_view item_id);
     // A window has been destroyed: its entry leaves the registry.
     void window_destroyed(std::string_view label);
-    // A page called the host. frame_url is the calling frame's own address as the engine reports it.
-    void handle_page_call(std::string_view window_label, std::string_view webview_label, std::string_view frame_url,
-        std::string_view message, Reply reply);
 
     const std::vector<Plugin>& plugins() const { return m_plugins; }
     const PageScripts& page_scripts() const { return m_page_scripts; }
@@ -72,6 +75,8 @@ private:
 
     const Config& m_config;
     std::unique_ptr<Backend> m_backend;
+    InternalAddress m_internal_address;
+    Router m_router;
     std::vector<Plugin> m_plugins;
     PageScripts m_page_scripts;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> m_windows;

@@ -88,42 +88,10 @@ Result<DecodedCall> decode_call(std::string_view message)
     return call;
 }
 
-namespace {
-
-PageClass classify(const url::URL* page, const url::URL* internal)
+void Router::route(std::string_view window_label, std::string_view webview_label, std::string_view frame_url,
+    std::string_view message, Reply reply)
 {
-    if (!page || !internal || !page->host || !internal->host)
-        return PageClass::Remote;
-    // The port counts too: another program on a loopback port must not pass for the host's own pages.
-    if (page->host->serialize() != internal->host->serialize() || page->port != internal->port)
-        return PageClass::Remote;
-    // An internal address on http is answered on http and https alike; a custom scheme only on itself.
-    bool internal_is_web = internal->scheme == "http" || internal->scheme == "https";
-    bool page_is_web = page->scheme == "http" || page->scheme == "https";
-    if (internal_is_web ? page_is_web : page->scheme == internal->scheme)
-        return PageClass::Local;
-    return PageClass::Remote;
-}
-
-const url::URL* internal_address_of(Application& app)
-{
-    // Parsed once; the address is a constant of the backend.
-    static const std::optional<url::URL> parsed = url::parse(app.backend().internal_page_address());
-    return parsed ? &*parsed : nullptr;
-}
-
-} // namespace
-
-PageClass classify_page(std::string_view page_url, std::string_view internal_page_address)
-{
-    auto page = url::parse(page_url);
-    auto internal = url::parse(internal_page_address);
-    return classify(page ? &*page : nullptr, internal ? &*internal : nullptr);
-}
-
-void route_page_call(Application& app, std::string_view window_label, std::string_view webview_label,
-    std::string_view frame_url, std::string_view message, Reply reply)
-{
+    Application& app = m_app;
     auto call = decode_call(message);
     if (!call) {
         reply.reject(call.error().message);
@@ -135,7 +103,7 @@ void route_page_call(Application& app, std::string_view window_label, std::strin
     CallContext context {
         std::string(window_label),
         std::string(webview_label),
-        classify(page ? &*page : nullptr, internal_address_of(app)),
+        app.internal_address().classify(page ? &*page : nullptr),
         std::string(frame_url),
     };
 

@@ -29,10 +29,21 @@ struct DecodedCall {
 // Decodes one call message {"cmd": name, "args": {...}}; a failure carries the text the page gets back.
 Result<DecodedCall> decode_call(std::string_view message);
 
-// Classifies a page address: local when it is under the host's own page address.
-PageClass classify_page(std::string_view page_url, std::string_view internal_page_address);
+// The application's router: backends hand it every page call they receive.
+class Router {
+public:
+    explicit Router(Application& app)
+        : m_app(app)
+    {
+    }
 
-void route_page_call(Application& app, std::string_view window_label, std::string_view webview_label,
-    std::string_view frame_url, std::string_view message, Reply reply);
+    // One call from a page. frame_url is the calling frame's own address as the engine reports it; the
+    // labels are the backend's own bookkeeping.
+    void route(std::string_view window_label, std::string_view webview_label, std::string_view frame_url,
+        std::string_view message, Reply reply);
+
+private:
+    Application& m_app;
+};
 
 } // namespace tk

@@ -3,6 +3,7 @@
 #include "toolkit/application.h"
 #include "toolkit/gtk/page_calls.h"
 #include "toolkit/gtk/web_context.h"
+#include "toolkit/web_policy.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -20,13 +21,6 @@ GdkPixbuf* pixbuf_from(const Image& image)
     return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width), int(image.height), int(image.width) * 4);
 }
 
-// Only ordinary web addresses leave for the default browser; anything else a page asks to open is dropped.
-bool opens_in_browser(const char* uri)
-{
-    g_autofree char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
-    return scheme && (g_ascii_strcasecmp(scheme, "https") == 0 || g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "mailto") == 0);
-}
-
 gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -34,7 +28,7 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     // A link with a new-window target or window.open(): the user's default browser takes it.
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (opens_in_browser(uri))
+    if (uri && opens_in_browser(uri))
         g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -151,16 +145,13 @@ int GtkNativeWindow::window_state_cb(GtkWidget*, GdkEventWindowState* event, Gtk
 
 void GtkNativeWindow::web_process_terminated()
 {
-    // A blank window would silently stop every notification: bring the page back. A process that dies
-    // again at once is given a moment, so a page that crashes the engine does not spin the CPU.
-    gint64 now = g_get_monotonic_time();
-    bool again_at_once = now - m_last_crash_us < G_USEC_PER_SEC;
-    m_last_crash_us = now;
-    if (!again_at_once) {
+    // A blank window would silently stop every notification: bring the page back (when, the core decides).
+    auto delay = m_crash_backoff.delay_after_crash(CrashBackoff::Clock::now());
+    if (delay.count() == 0) {
         webkit_web_view_reload(m_view);
         return;
     }
-    g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, 2, [](gpointer view) -> gboolean {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), [](gpointer view) -> gboolean {
         webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
         return G_SOURCE_REMOVE;
     }, g_object_ref(m_view), g_object_unref);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/backend.h"
+#include "toolkit/crash_backoff.h"
 #include "toolkit/window.h"
 
 #include <cstdint>
@@ -52,7 +53,7 @@ private:
     WebKitUserContentManager* m_content = nullptr;
     bool m_minimized = false;
     bool m_destroyed = false;
-    int64_t m_last_crash_us = 0;
+    CrashBackoff m_crash_backoff;
 };
 
 } // namespace tk::gtk

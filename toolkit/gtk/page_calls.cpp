@@ -45,7 +45,7 @@ gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
     });
-    data->app->handle_page_call(data->window_label, data->webview_label, href, body, std::move(answer));
+    data->app->router().route(data->window_label, data->webview_label, href, body, std::move(answer));
     return TRUE;
 }
 

@@ -3,7 +3,7 @@
 #include "toolkit/application.h"
 #include "toolkit/assets/responder.h"
 #include "toolkit/gtk/web_context.h"
-#include "toolkit/url/url.h"
+#include "toolkit/web_policy.h"
 
 #include <webkit2/webkit2.h>
 
@@ -11,28 +11,26 @@ namespace tk::gtk {
 
 namespace {
 
-std::string origin_of(const char* address)
+void finish_not_found(WebKitURISchemeRequest* request, const char* why)
 {
-    if (!address)
-        return "null";
-    auto parsed = url::parse(address);
-    return parsed ? parsed->origin() : "null";
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why);
+    webkit_uri_scheme_request_finish_error(request, error);
 }
 
 void internal_request_cb(WebKitURISchemeRequest* request, gpointer data)
 {
     auto& app = *static_cast<Application*>(data);
+    const char* address = webkit_uri_scheme_request_get_uri(request);
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    std::string window_origin = origin_of(view ? webkit_web_view_get_uri(view) : nullptr);
+    const char* view_address = view ? webkit_web_view_get_uri(view) : nullptr;
+    std::string window_origin = view_address ? origin_of(view_address) : "null";
 
     const assets::AssetTable* table = app.config().assets;
     if (!table) {
-        g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded assets");
-        webkit_uri_scheme_request_finish_error(request, error);
+        finish_not_found(request, "no embedded assets");
         return;
     }
-    assets::Response response = assets::respond(*table, webkit_uri_scheme_request_get_uri(request),
-        app.backend().internal_page_address(), window_origin);
+    assets::Response response = assets::respond(*table, address, app.internal_address().text(), window_origin);
 
     auto* body = new std::vector<uint8_t>(std::move(response.body));
     g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(body->data(), body->size(),

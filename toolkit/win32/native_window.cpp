@@ -68,7 +68,6 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(Win32Backend& backend,
     options.environment = environment.value();
     options.scripts = scripts_in_order(scripts, desc);
     options.url = desc.url;
-    options.internal_page_address = backend.internal_page_address();
     auto host = WebViewHost::create(std::move(options));
     if (!host)
         return host.error();

@@ -1,7 +1,6 @@
 #include "toolkit/win32/page_messages.h"
 
 #include "toolkit/page_answer.h"
-#include "toolkit/url/url.h"
 
 namespace tk::win32 {
 
@@ -30,26 +29,6 @@ std::optional<CallEnvelope> parse_call_envelope(std::string_view text)
 std::string answer_message(uint64_t id, bool ok, const Json& value_or_error)
 {
     return std::to_string(id) + "\n" + encode_page_answer(ok, value_or_error);
-}
-
-bool is_internal_request(std::string_view request_url, std::string_view internal_page_address)
-{
-    if (request_url.substr(0, internal_page_address.size()) != internal_page_address)
-        return false;
-    std::string_view rest = request_url.substr(internal_page_address.size());
-    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
-
-bool opens_in_browser(std::string_view url)
-{
-    auto parsed = url::parse(url);
-    return parsed && (parsed->scheme == "https" || parsed->scheme == "http" || parsed->scheme == "mailto");
-}
-
-std::string origin_of(std::string_view url)
-{
-    auto parsed = url::parse(url);
-    return parsed ? parsed->origin() : "null";
 }
 
 } // namespace tk::win32

@@ -25,15 +25,4 @@ struct CallEnvelope {
 // The message that answers call `id`.
 [[nodiscard]] std::string answer_message(uint64_t id, bool ok, const Json& value_or_error);
 
-// Whether a request address lies under the internal page address (a page of the host's own), compared
-// exactly: "http://talvoro.localhost.example/" or "http://talvoro.localhost:81/" do not.
-[[nodiscard]] bool is_internal_request(std::string_view request_url, std::string_view internal_page_address);
-
-// Ordinary web and mail addresses leave for the user's default handler; anything else a page asks to
-// open in a new window (file:, javascript:, custom schemes) is dropped.
-[[nodiscard]] bool opens_in_browser(std::string_view url);
-
-// The origin of a page address as the engine reports it; "null" when it does not parse.
-[[nodiscard]] std::string origin_of(std::string_view url);
-
 } // namespace tk::win32

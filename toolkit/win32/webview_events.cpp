@@ -8,6 +8,7 @@
 #include "toolkit/win32/com/handler.h"
 #include "toolkit/win32/page_messages.h"
 #include "toolkit/win32/text.h"
+#include "toolkit/web_policy.h"
 
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -88,7 +89,7 @@ HRESULT WebViewHost::on_web_message(com::ICoreWebView2* sender, com::ICoreWebVie
     if (!envelope)
         return S_OK; // without an id there is no one to answer
     Reply reply = reply_to(*m_options.app, com::ComPtr<com::ICoreWebView2>::retain(sender), envelope->id);
-    m_options.app->handle_page_call(m_options.label, m_options.label, call->source, envelope->call, std::move(reply));
+    m_options.app->router().route(m_options.label, m_options.label, call->source, envelope->call, std::move(reply));
     return S_OK;
 }
 
@@ -121,7 +122,7 @@ HRESULT WebViewHost::on_frame_web_message(com::ICoreWebView2Frame* sender, com::
     if (!frame)
         return S_OK;
     Reply reply = reply_to(*m_options.app, frame, envelope->id);
-    m_options.app->handle_page_call(m_options.label, m_options.label, call->source, envelope->call, std::move(reply));
+    m_options.app->router().route(m_options.label, m_options.label, call->source, envelope->call, std::move(reply));
     return S_OK;
 }
 
@@ -133,14 +134,14 @@ HRESULT WebViewHost::on_web_resource_requested(com::ICoreWebView2* sender, com::
         return S_OK;
     std::string address = uri.utf8();
     // The filter's wildcard is loose; only the internal page address itself is answered here.
-    if (!is_internal_request(address, m_options.internal_page_address))
+    if (m_options.app->internal_address().classify(address) != PageClass::Local)
         return S_OK;
 
     CoTaskString page;
     std::string window_origin = SUCCEEDED(sender->get_Source(page.put())) ? origin_of(page.utf8()) : "null";
     assets::Response response;
     if (const assets::AssetTable* table = m_options.app->config().assets) {
-        response = assets::respond(*table, address, m_options.internal_page_address, window_origin, m_options.app->config().security.headers);
+        response = assets::respond(*table, address, m_options.app->internal_address().text(), window_origin, m_options.app->config().security.headers);
     } else {
         response.status = 404;
         response.headers = { { "Content-Type", "text/plain" }, { "Access-Control-Allow-Origin", window_origin } };

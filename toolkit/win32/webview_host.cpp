@@ -1,5 +1,6 @@
 #include "toolkit/win32/webview_host.h"
 
+#include "toolkit/application.h"
 #include "toolkit/win32/com/handler.h"
 #include "toolkit/win32/message_pump.h"
 #include "toolkit/win32/system_info.h"
@@ -145,7 +146,7 @@ Result<void> WebViewHost::install_event_handlers()
         }));
     }
 
-    std::wstring filter = to_wide(m_options.internal_page_address) + L"/*";
+    std::wstring filter = to_wide(m_options.app->internal_address().text()) + L"/*";
     result = m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (SUCCEEDED(result)) {
         result = subscribe(m_web_resource_token, [&](EventRegistrationToken* token) {
@@ -212,10 +213,8 @@ void WebViewHost::parent_moved()
 
 void WebViewHost::reload_after_failure()
 {
-    ULONGLONG now = GetTickCount64();
-    bool again_at_once = m_last_failure_ms != 0 && now - m_last_failure_ms < 1000;
-    m_last_failure_ms = now;
-    if (!again_at_once || !SetTimer(m_options.parent, reload_timer, 2000, nullptr))
+    auto delay = m_crash_backoff.delay_after_crash(CrashBackoff::Clock::now());
+    if (delay.count() == 0 || !SetTimer(m_options.parent, reload_timer, UINT(delay.count()), nullptr))
         reload_now();
 }
 

@@ -3,6 +3,7 @@
 // One WebView2 controller filling a window's client area, with the host's page scripts, its half of the
 // page-to-host transport, the internal page address, and the policies for new windows and failed pages.
 
+#include "toolkit/crash_backoff.h"
 #include "toolkit/result.h"
 #include "toolkit/win32/com/com_ptr.h"
 #include "toolkit/win32/com/webview2.h"
@@ -31,7 +32,6 @@ public:
         // Document-start scripts, in the order every document gets them.
         std::vector<std::string> scripts;
         std::string url;
-        std::string internal_page_address;
     };
 
     // Creates the controller, installs everything and starts loading `url`. Waits on this thread's message
@@ -44,9 +44,8 @@ public:
     void set_bounds(const RECT& client);
     void move_focus();
     void parent_moved();
-    // Reloads the page after its render process failed; a process that fails again at once is given a
-    // moment (the parent's timer `reload_timer` calls reload_now), so a page that crashes the engine does
-    // not spin the CPU.
+    // Reloads the page after its render process failed, at once or after the core's back-off (the
+    // parent's timer `reload_timer` calls reload_now).
     void reload_after_failure();
     void reload_now();
 
@@ -78,7 +77,7 @@ private:
     std::optional<EventRegistrationToken> m_new_window_token;
     std::optional<EventRegistrationToken> m_process_failed_token;
     bool m_frames_supported = false;
-    ULONGLONG m_last_failure_ms = 0;
+    CrashBackoff m_crash_backoff;
 };
 
 } // namespace tk::win32

@@ -2,7 +2,7 @@
 
 #include "config/access_rules.h"
 #include "toolkit/acl/check.h"
-#include "toolkit/router.h"
+#include "toolkit/internal_address.h"
 #include "toolkit/url/url.h"
 
 #include "tests/unit/acl/row_name.h"
@@ -161,7 +161,7 @@ const DecisionCase decision_cases[] = {
     { "local_host_on_http_is_remote_on_linux", notify, "http://localhost/", Expect::Refused },
     { "windows_local_root", notify, "http://talvoro.localhost/", Expect::AdmittedLocal, "main", "main", Internal::Windows },
     { "windows_local_index", notify, "http://talvoro.localhost/index.html", Expect::AdmittedLocal, "main", "main", Internal::Windows },
-    { "windows_local_over_https", notify, "https://talvoro.localhost/", Expect::AdmittedLocal, "main", "main", Internal::Windows },
+    { "windows_local_over_https_is_remote", notify, "https://talvoro.localhost/", Expect::Refused, "main", "main", Internal::Windows },
     { "windows_local_sub_domain_is_remote", notify, "http://x.talvoro.localhost/", Expect::Refused, "main", "main", Internal::Windows },
     { "windows_linux_address_is_remote", notify, "talvoro://localhost/", Expect::Refused, "main", "main", Internal::Windows },
     { "linux_windows_address_is_remote", notify, "http://talvoro.localhost/", Expect::Refused },
@@ -199,7 +199,7 @@ TEST_P(Decisions, MatchTheTable)
 
     std::string page = expand(row.page);
     std::string_view internal = row.internal == Internal::Linux ? linux_internal_address : windows_internal_address;
-    PageClass page_class = row.page_class.value_or(tk::classify_page(page, internal));
+    PageClass page_class = row.page_class.value_or(tk::InternalAddress(std::string(internal)).classify(page));
     auto parsed = tk::url::parse(page);
     tk::acl::CallRequest request { row.call, row.window, row.webview, page_class, parsed ? &*parsed : nullptr };
     tk::acl::Decision decision = tk::acl::check(**rules, request);

@@ -57,38 +57,4 @@ INSTANTIATE_TEST_SUITE_P(Router, Decode,
             "invalid call: the message is larger than 4 MiB" }),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
-struct ClassifyCase {
-    const char* name;
-    const char* page;
-    const char* internal;
-    tk::PageClass expected;
-};
-
-class Classify : public ::testing::TestWithParam<ClassifyCase> { };
-
-TEST_P(Classify, OnlyTheInternalAddressIsLocal)
-{
-    const ClassifyCase& row = GetParam();
-    EXPECT_EQ(tk::classify_page(row.page, row.internal), row.expected);
-}
-
-constexpr auto Local = tk::PageClass::Local;
-constexpr auto Remote = tk::PageClass::Remote;
-
-INSTANTIATE_TEST_SUITE_P(Router, Classify,
-    ::testing::Values(
-        ClassifyCase { "custom_scheme_root", "talvoro://localhost", "talvoro://localhost", Local },
-        ClassifyCase { "custom_scheme_page", "talvoro://localhost/index.html?x#y", "talvoro://localhost", Local },
-        ClassifyCase { "custom_scheme_other_host", "talvoro://elsewhere/", "talvoro://localhost", Remote },
-        ClassifyCase { "http_with_custom_scheme_internal", "http://localhost/", "talvoro://localhost", Remote },
-        ClassifyCase { "windows_http", "http://talvoro.localhost/", "http://talvoro.localhost", Local },
-        ClassifyCase { "windows_https", "https://talvoro.localhost/index.html", "http://talvoro.localhost", Local },
-        ClassifyCase { "windows_other_port", "http://talvoro.localhost:8080/", "http://talvoro.localhost", Remote },
-        ClassifyCase { "windows_sub_domain", "http://evil.talvoro.localhost/", "http://talvoro.localhost", Remote },
-        ClassifyCase { "windows_file_scheme", "file://talvoro.localhost/x", "http://talvoro.localhost", Remote },
-        ClassifyCase { "hub_page", "https://hub.talvoro.it/dashboard-login/", "talvoro://localhost", Remote },
-        ClassifyCase { "unparsable", "::::", "talvoro://localhost", Remote },
-        ClassifyCase { "empty", "", "talvoro://localhost", Remote }),
-    [](const auto& test_info) { return std::string(test_info.param.name); });
-
 } // namespace

@@ -42,7 +42,7 @@ protected:
     Answer call(const std::string& window, const std::string& page, const std::string& message)
     {
         Answer answer;
-        m_app->handle_page_call(window, window, page, message, tk::Reply([&answer](bool ok, tk::Json value) {
+        m_app->router().route(window, window, page, message, tk::Reply([&answer](bool ok, tk::Json value) {
             answer.answered = true;
             answer.ok = ok;
             answer.value = std::move(value);
