@@ -44,7 +44,7 @@ public:
     void set_bounds(const RECT& client);
     void move_focus();
     void parent_moved();
-    // Reloads the page after its render process failed, at once or after the core's back-off (the
+    // Reloads the page after its render process failed, after the core's back-off (the
     // parent's timer `reload_timer` calls reload_now).
     void reload_after_failure();
     void reload_now();
