@@ -47,7 +47,7 @@ tk::Plugin notification_plugin()
         }
         // The page is answered at once: only a refusal known before the desktop is asked reaches it; the
         // desktop shows the notification on its own time.
-        auto shown = app.backend().show_notification(std::move(notification.value()));
+        auto shown = app.show_notification(std::move(notification.value()));
         if (!shown) {
             reply.reject(shown.error().message);
             return;

@@ -37,7 +37,7 @@ int main()
     if (!configuration || !*configuration)
         return fail("failed to build the fixed configuration", configuration ? configuration->error().message : "no result");
 
-    auto outcome = builder.run(*configuration->value(), tk::make_platform_backend());
+    auto outcome = tk::run_on_desktop(builder, *configuration->value());
     if (auto* failure = std::get_if<tk::StartupFailure>(&outcome)) {
         if (failure->stage == tk::StartupFailure::Stage::Assembly)
             return fail("errore durante l'avvio di Talvoro Chat", failure->error.message);

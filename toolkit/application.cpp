@@ -103,6 +103,11 @@ void Application::dispatch_menu_event(std::string_view item_id)
         listener(*this, item_id);
 }
 
+Result<void> Application::show_notification(DesktopNotification notification)
+{
+    return m_backend->show_notification(std::move(notification));
+}
+
 void Application::request_exit(std::optional<int> code)
 {
     int exit_code = code.value_or(0);

@@ -53,6 +53,10 @@ public:
     size_t tray_count() const { return m_trays.size(); }
     void add_menu_listener(MenuListener listener);
 
+    // Desktop notifications. Shows one without blocking the caller; an error only when it cannot be shown
+    // at all for a reason known at once.
+    [[nodiscard]] Result<void> show_notification(DesktopNotification notification);
+
     // Queues an exit request to the event loop. It is never prevented; the process ends with the given
     // code, 0 when none is given.
     void request_exit(std::optional<int> code = std::nullopt);

@@ -3,6 +3,7 @@
 // What a desktop backend supplies. The neutral application object drives it; the backend reports
 // desktop events back through the Application's event entry points.
 
+#include "toolkit/notify/desktop_notification.h"
 #include "toolkit/result.h"
 #include "toolkit/tray.h"
 #include "toolkit/window.h"
@@ -15,12 +16,6 @@
 namespace tk {
 
 class Application;
-
-// One desktop notification as the host hands it over.
-struct DesktopNotification {
-    std::string title;
-    std::string body;
-};
 
 // The host's own page scripts, in the order every document gets them.
 struct PageScripts {
