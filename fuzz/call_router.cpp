@@ -1,5 +1,6 @@
-// The front of the page-to-host road: the call decoder and the access check, on input a page
-// controls (the message) and input the engine reports (the frame's address, the labels).
+// The front of the page-to-host road: the call decoder, the page classification and the router's
+// access decision, on input a page controls (the message) and input the engine reports (the frame's
+// address, the labels).
 //
 // Input layout: the first line is the frame's address, the second the window label, the rest the
 // call message. A byte of the address line picks the internal page address, so that both the
@@ -10,10 +11,11 @@
 // - a name the rule set does not grant is refused, and so is any call from a window other than
 //   `main`;
 // - an admitted call from a remote page comes from https on the hub host with the default port;
-// - the decision agrees with itself (admitted exactly when some entry admitted it).
+// - the decision agrees with itself (admitted exactly when some entry admitted it, or unchecked only
+//   for a local page's application operation).
 
 #include "config/access_rules.h"
-#include "toolkit/acl/check.h"
+#include "toolkit/acl/decide.h"
 #include "toolkit/internal_address.h"
 #include "toolkit/router.h"
 #include "toolkit/url/url.h"
@@ -58,9 +60,14 @@ void check_one(const tk::acl::RuleSet& rules, std::string_view name, std::string
 {
     auto parsed = tk::url::parse(page);
     tk::PageClass page_class = internal.classify(parsed ? &*parsed : nullptr);
-    tk::acl::CallRequest request { name, window, "main", page_class, parsed ? &*parsed : nullptr };
-    tk::acl::Decision decision = tk::acl::check(rules, request);
+    tk::acl::CallSite site { window, "main", page_class, parsed ? &*parsed : nullptr };
+    tk::acl::Decision decision = tk::acl::decide(&rules, site, name);
 
+    if (decision.verdict() == tk::acl::Verdict::LocalApplicationOperation) {
+        if (page_class != tk::PageClass::Local || name.find('.') != std::string_view::npos)
+            fail("an unchecked admission that is not a local page's application operation", name, page);
+        return;
+    }
     if (decision.admitted() != (decision.admitting_count() > 0))
         fail("admitted without an admitting entry", name, page);
     if (!decision.admitted())

@@ -1,6 +1,6 @@
 #include "toolkit/router.h"
 
-#include "toolkit/acl/check.h"
+#include "toolkit/acl/decide.h"
 #include "toolkit/application.h"
 #include "toolkit/url/url.h"
 
@@ -112,14 +112,12 @@ void Router::route(std::string_view window_label, std::string_view webview_label
     auto dot = name.find('.');
     bool is_application_operation = dot == std::string::npos;
 
-    // 3.–4. Every interface operation is checked, an application operation only from a remote page.
-    if (!is_application_operation || context.page_class == PageClass::Remote) {
-        const acl::RuleSet* rules = app.config().rules;
-        acl::CallRequest request { name, context.window_label, context.webview_label, context.page_class, page ? &*page : nullptr };
-        if (!rules || !acl::check(*rules, request).admitted()) {
-            reply.reject(refusal_text(name));
-            return;
-        }
+    // 3.–4. The access decision: every interface operation is checked, an application operation only
+    // from a remote page.
+    acl::CallSite site { context.window_label, context.webview_label, context.page_class, page ? &*page : nullptr };
+    if (!acl::decide(app.config().rules, site, name).admitted()) {
+        reply.reject(refusal_text(name));
+        return;
     }
 
     // 5. Dispatch.

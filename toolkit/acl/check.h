@@ -26,6 +26,7 @@ struct CallRequest {
 
 enum class Verdict : uint8_t {
     Admitted,
+    LocalApplicationOperation, // a local page's application operation, admitted without a check
     NoGrant,         // the call name has no grant entries
     NoMatchingEntry, // it has entries, but none fits the page and the labels
     Denied,          // a denial of the call name fits
@@ -36,12 +37,13 @@ enum class Verdict : uint8_t {
 class Decision {
 public:
     static Decision refused(Verdict verdict) { return Decision(verdict, {}, 0); }
+    static Decision unchecked_local() { return Decision(Verdict::LocalApplicationOperation, {}, 0); }
     static Decision admission(std::span<const GrantEntry> entries, uint64_t admitting)
     {
         return Decision(Verdict::Admitted, entries, admitting);
     }
 
-    [[nodiscard]] bool admitted() const { return m_verdict == Verdict::Admitted; }
+    [[nodiscard]] bool admitted() const { return m_verdict == Verdict::Admitted || m_verdict == Verdict::LocalApplicationOperation; }
     Verdict verdict() const { return m_verdict; }
 
     // The grant entries of the call name; admitted_by() tells which of them

@@ -1,7 +1,7 @@
 // The program's access decisions, row by row: who may call what from which page.
 
 #include "config/access_rules.h"
-#include "toolkit/acl/check.h"
+#include "toolkit/acl/decide.h"
 #include "toolkit/internal_address.h"
 #include "toolkit/url/url.h"
 
@@ -27,6 +27,7 @@ enum class Internal { Linux, Windows };
 enum class Expect {
     AdmittedLocal,  // admitted by the local entries alone
     AdmittedRemote, // admitted by the remote entries alone
+    Unchecked,      // a local page's application operation: admitted without the rules
     Refused,        // the name is granted, but no entry fits
     NoGrant,        // the name is not granted at all
 };
@@ -109,12 +110,17 @@ const DecisionCase decision_cases[] = {
     { "sub_domain", notify, "https://www.{hub}/", Expect::Refused },
     { "parent_domain", notify, "https://talvoro.it/", Expect::Refused },
     { "hub_as_sub_domain_of_another", notify, "https://{hub}.evil.test/", Expect::Refused },
+    { "hub_with_a_letter_before", notify, "https://x{hub}/", Expect::Refused },
+    { "hub_as_sub_domain_with_port", notify, "https://{hub}.evil.test:443/", Expect::Refused },
     { "hub_in_query_of_another", notify, "https://evil.test/?https://{hub}/", Expect::Refused },
     { "hub_in_fragment_of_another", notify, "https://evil.test/#https://{hub}/", Expect::Refused },
     { "hub_in_path_of_another", notify, "https://evil.test/https://{hub}/", Expect::Refused },
     { "hub_as_user_name_of_another", notify, "https://{hub}@evil.test/", Expect::Refused },
     { "hub_other_port", notify, "https://{hub}:8443/", Expect::Refused },
     { "hub_trailing_dot", notify, "https://{hub}./", Expect::Refused },
+    { "hub_trailing_dot_without_path", notify, "https://{hub}.", Expect::Refused },
+    { "hub_upper_case_trailing_dot", notify, "https://{HUB}./", Expect::Refused },
+    { "hub_with_port_as_user_info_of_another", notify, "https://{hub}:443@evil.test/", Expect::Refused },
     { "idn_look_alike_cyrillic_a", notify, "https://hub.t\xD0\xB0lvoro.it/", Expect::Refused },
     { "idn_look_alike_greek_omicron", notify, "https://hub.talv\xCE\xBFro.it/", Expect::Refused },
     { "punycode_host", notify, "https://xn--hub-talvoro-it.test/", Expect::Refused },
@@ -177,7 +183,9 @@ const DecisionCase decision_cases[] = {
     { "ungranted_window_operation", "window.set_title", "https://{hub}/", Expect::NoGrant },
     { "ungranted_from_local_page", "window.close", "talvoro://localhost/", Expect::NoGrant },
     { "application_operation_from_hub", "notify", "https://{hub}/", Expect::NoGrant },
-    { "application_operation_from_local_page", "ping", "talvoro://localhost/", Expect::NoGrant },
+    { "application_operation_from_local_page", "ping", "talvoro://localhost/", Expect::Unchecked },
+    { "application_operation_from_windows_local_page", "ping", "http://talvoro.localhost/", Expect::Unchecked, "main", "main", Internal::Windows },
+    { "application_operation_from_windows_https_page", "ping", "https://talvoro.localhost/", Expect::NoGrant, "main", "main", Internal::Windows },
     { "name_case", "Notification.Notify", "https://{hub}/", Expect::NoGrant },
     { "name_trailing_space", "notification.notify ", "https://{hub}/", Expect::NoGrant },
     { "name_trailing_nul", std::string_view("notification.notify\0", 20), "https://{hub}/", Expect::NoGrant },
@@ -201,8 +209,8 @@ TEST_P(Decisions, MatchTheTable)
     std::string_view internal = row.internal == Internal::Linux ? linux_internal_address : windows_internal_address;
     PageClass page_class = row.page_class.value_or(tk::InternalAddress(std::string(internal)).classify(page));
     auto parsed = tk::url::parse(page);
-    tk::acl::CallRequest request { row.call, row.window, row.webview, page_class, parsed ? &*parsed : nullptr };
-    tk::acl::Decision decision = tk::acl::check(**rules, request);
+    tk::acl::CallSite site { row.window, row.webview, page_class, parsed ? &*parsed : nullptr };
+    tk::acl::Decision decision = tk::acl::decide(*rules, site, row.call);
 
     std::string seen = parsed ? parsed->href() : std::string("(does not parse)");
     SCOPED_TRACE("page \"" + page + "\" read as " + seen + ", "
@@ -211,6 +219,10 @@ TEST_P(Decisions, MatchTheTable)
     switch (row.expect) {
     case Expect::NoGrant:
         EXPECT_EQ(decision.verdict(), Verdict::NoGrant);
+        return;
+    case Expect::Unchecked:
+        EXPECT_EQ(decision.verdict(), Verdict::LocalApplicationOperation);
+        EXPECT_TRUE(decision.admitted());
         return;
     case Expect::Refused:
         EXPECT_EQ(decision.verdict(), Verdict::NoMatchingEntry);
