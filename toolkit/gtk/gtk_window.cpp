@@ -13,12 +13,13 @@ namespace tk::gtk {
 
 namespace {
 
-GdkPixbuf* pixbuf_from(const Image& image)
+GObjectPtr<GdkPixbuf> pixbuf_from(const Image& image)
 {
     if (image.rgba.size() < size_t(image.width) * image.height * 4 || image.width == 0)
         return nullptr;
     g_autoptr(GBytes) bytes = g_bytes_new_static(image.rgba.data(), image.rgba.size());
-    return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width), int(image.height), int(image.width) * 4);
+    return GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width), int(image.height), int(image.width) * 4));
 }
 
 gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
@@ -47,13 +48,13 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, 
     std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(app, desc.label));
 
     // Scripts first: the host's transport world, the general page API, the plug-ins, then the window's own.
-    self->m_content = webkit_user_content_manager_new();
-    install_page_call_handler(app, self->m_content, desc.label, desc.label);
+    self->m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    WebKitUserContentManager* content = self->m_content.get();
+    install_page_call_handler(app, content, desc.label, desc.label);
     auto add_script = [&](const std::string& source) {
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(self->m_content, script);
-        webkit_user_script_unref(script);
+        auto script = GObjectPtr<WebKitUserScript>::adopt(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content, script.get());
     };
     if (!scripts.shell_api.empty())
         add_script(scripts.shell_api);
@@ -62,14 +63,13 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, 
     for (const std::string& source : desc.init_scripts)
         add_script(source);
 
-    WebKitSettings* settings = webkit_settings_new();
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
 #ifndef NDEBUG
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
 #endif
     self->m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
-        self->m_content, "settings", settings, nullptr));
-    g_object_unref(settings);
+        content, "settings", settings.get(), nullptr));
 
     // The load starts before the window is even built: the dashboard's first request is what the user waits for.
     webkit_web_view_load_uri(self->m_view, desc.url.c_str());
@@ -93,10 +93,8 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, 
     if (hints)
         gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GdkWindowHints(hints));
     if (desc.icon) {
-        if (GdkPixbuf* icon = pixbuf_from(*desc.icon)) {
-            gtk_window_set_icon(GTK_WINDOW(window), icon);
-            g_object_unref(icon);
-        }
+        if (auto icon = pixbuf_from(*desc.icon))
+            gtk_window_set_icon(GTK_WINDOW(window), icon.get());
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->m_view));
 
@@ -124,10 +122,8 @@ GtkNativeWindow::~GtkNativeWindow()
         if (!m_destroyed)
             gtk_widget_destroy(m_window);
     }
-    if (m_content) {
-        uninstall_page_call_handler(m_content);
-        g_object_unref(m_content);
-    }
+    if (m_content)
+        uninstall_page_call_handler(m_content.get());
 }
 
 void GtkNativeWindow::destroy_cb(GtkWidget*, GtkNativeWindow* self)
@@ -151,10 +147,11 @@ void GtkNativeWindow::web_process_terminated()
         webkit_web_view_reload(m_view);
         return;
     }
+    using ViewRef = GObjectPtr<WebKitWebView>;
     g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), [](gpointer view) -> gboolean {
-        webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+        webkit_web_view_reload(static_cast<ViewRef*>(view)->get());
         return G_SOURCE_REMOVE;
-    }, g_object_ref(m_view), g_object_unref);
+    }, new ViewRef(ViewRef::ref(m_view)), [](gpointer view) { delete static_cast<ViewRef*>(view); });
 }
 
 bool GtkNativeWindow::is_visible() const { return gtk_widget_get_visible(m_window); }

@@ -2,6 +2,7 @@
 
 #include "toolkit/backend.h"
 #include "toolkit/crash_backoff.h"
+#include "toolkit/gtk/gobject_ptr.h"
 #include "toolkit/window.h"
 
 #include <cstdint>
@@ -50,7 +51,7 @@ private:
     std::string m_label;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
-    WebKitUserContentManager* m_content = nullptr;
+    GObjectPtr<WebKitUserContentManager> m_content;
     bool m_minimized = false;
     bool m_destroyed = false;
     CrashBackoff m_crash_backoff;

@@ -20,14 +20,13 @@ bool cancelled(const GError* error)
 Notifier::Notifier(std::string app_name, std::string desktop_entry)
     : m_app_name(std::move(app_name))
     , m_desktop_entry(std::move(desktop_entry))
-    , m_cancellable(g_cancellable_new())
+    , m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
 {
 }
 
 Notifier::~Notifier()
 {
-    g_cancellable_cancel(m_cancellable);
-    g_object_unref(m_cancellable);
+    g_cancellable_cancel(m_cancellable.get());
     release_bus();
 }
 
@@ -36,9 +35,9 @@ void Notifier::release_bus()
     if (!m_bus)
         return;
     if (m_owner_subscription)
-        g_dbus_connection_signal_unsubscribe(m_bus, m_owner_subscription);
+        g_dbus_connection_signal_unsubscribe(m_bus.get(), m_owner_subscription);
     m_owner_subscription = 0;
-    g_clear_object(&m_bus);
+    m_bus.reset();
 }
 
 void Notifier::show(DesktopNotification notification)
@@ -51,7 +50,7 @@ void Notifier::pump()
 {
     if (m_waiting.empty())
         return;
-    if (m_bus && g_dbus_connection_is_closed(m_bus)) {
+    if (m_bus && g_dbus_connection_is_closed(m_bus.get())) {
         // The bus went away under us; a new one may be there now.
         release_bus();
         m_capabilities = Capabilities::Unknown;
@@ -59,7 +58,7 @@ void Notifier::pump()
     if (!m_bus) {
         if (!m_connecting) {
             m_connecting = true;
-            g_bus_get(G_BUS_TYPE_SESSION, m_cancellable, bus_ready_cb, this);
+            g_bus_get(G_BUS_TYPE_SESSION, m_cancellable.get(), bus_ready_cb, this);
         }
         return;
     }
@@ -68,8 +67,8 @@ void Notifier::pump()
         if (m_capabilities == Capabilities::Unknown) {
             m_capabilities = Capabilities::Querying;
             m_queried_generation = m_owner_generation;
-            g_dbus_connection_call(m_bus, service, object_path, interface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-                G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable, capabilities_cb, this);
+            g_dbus_connection_call(m_bus.get(), service, object_path, interface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable.get(), capabilities_cb, this);
         }
         return;
     }
@@ -90,8 +89,8 @@ void Notifier::send(const DesktopNotification& notification)
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", m_app_name.c_str(), 0u, "", notification.title.c_str(), body,
         nullptr, &hints, -1);
     ++m_in_flight;
-    g_dbus_connection_call(m_bus, service, object_path, interface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable, notify_cb, this);
+    g_dbus_connection_call(m_bus.get(), service, object_path, interface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable.get(), notify_cb, this);
 }
 
 void Notifier::bus_ready_cb(GObject*, GAsyncResult* result, void* data)
@@ -107,7 +106,7 @@ void Notifier::bus_ready_cb(GObject*, GAsyncResult* result, void* data)
         self->m_waiting.clear();
         return;
     }
-    self->m_bus = bus;
+    self->m_bus = GObjectPtr<GDBusConnection>::adopt(bus);
     // The process ends when the window closes, whatever the bus does.
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     // A server that takes over the name may read markup differently from the one asked before.

@@ -1,15 +1,11 @@
 #pragma once
 
 #include "toolkit/backend.h"
+#include "toolkit/gtk/gobject_ptr.h"
 
 #include <deque>
 #include <string>
 
-typedef struct _GDBusConnection GDBusConnection;
-typedef struct _GAsyncResult GAsyncResult;
-typedef struct _GObject GObject;
-typedef struct _GCancellable GCancellable;
-typedef struct _GVariant GVariant;
 
 namespace tk::gtk {
 
@@ -43,7 +39,7 @@ private:
 
     std::string m_app_name;
     std::string m_desktop_entry;
-    GDBusConnection* m_bus = nullptr;
+    GObjectPtr<GDBusConnection> m_bus;
     bool m_connecting = false;
     Capabilities m_capabilities = Capabilities::Unknown;
     // Bumped whenever the name changes hands; an answer about an earlier owner is not used.
@@ -54,7 +50,7 @@ private:
     std::deque<DesktopNotification> m_waiting;
     int m_in_flight = 0;
     // Cancelled when the notifier goes, so late replies never touch it.
-    GCancellable* m_cancellable = nullptr;
+    GObjectPtr<GCancellable> m_cancellable;
 };
 
 } // namespace tk::gtk

@@ -1,6 +1,7 @@
 #include "toolkit/gtk/page_calls.h"
 
 #include "toolkit/application.h"
+#include "toolkit/gtk/gobject_ptr.h"
 #include "toolkit/page_answer.h"
 
 #include <webkit2/webkit2.h>
@@ -36,14 +37,11 @@ gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     std::string href = string_property(value, "href");
     std::string body = string_property(value, "body");
 
-    webkit_script_message_reply_ref(reply);
-    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    Reply answer([reply, context](bool ok, Json result) {
+    Reply answer([reply = GObjectPtr<WebKitScriptMessageReply>::ref(reply),
+                     context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(value))](bool ok, Json result) {
         std::string text = encode_page_answer(ok, result);
-        g_autoptr(JSCValue) js_text = jsc_value_new_string(context, text.c_str());
-        webkit_script_message_reply_return_value(reply, js_text);
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
+        g_autoptr(JSCValue) js_text = jsc_value_new_string(context.get(), text.c_str());
+        webkit_script_message_reply_return_value(reply.get(), js_text);
     });
     data->app->router().route(data->window_label, data->webview_label, href, body, std::move(answer));
     return TRUE;
@@ -54,10 +52,9 @@ gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void install_page_call_handler(Application& app, WebKitUserContentManager* content, std::string window_label, std::string webview_label)
 {
     std::string source(transport_world_js);
-    WebKitUserScript* script = webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world_name, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    auto script = GObjectPtr<WebKitUserScript>::adopt(webkit_user_script_new_for_world(source.c_str(),
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world_name, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
 
     auto* data = new HandlerData { &app, std::move(window_label), std::move(webview_label) };
     std::string signal = std::string("script-message-with-reply-received::") + host_message_handler;

@@ -1,6 +1,7 @@
 #include "toolkit/gtk/tray.h"
 
 #include "toolkit/application.h"
+#include "toolkit/gtk/gobject_ptr.h"
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -18,32 +19,31 @@ struct ItemData {
 
 class Indicator final : public NativeTray {
 public:
-    Indicator(AppIndicator* indicator, GtkWidget* menu, GDBusConnection* bus)
-        : m_indicator(indicator)
-        , m_menu(menu)
-        , m_bus(bus)
+    Indicator(GObjectPtr<AppIndicator> indicator, GObjectPtr<GtkWidget> menu, GObjectPtr<GDBusConnection> bus)
+        : m_indicator(std::move(indicator))
+        , m_menu(std::move(menu))
+        , m_bus(std::move(bus))
     {
     }
     ~Indicator() override
     {
         // Passive first: hosts drop the item at once instead of waiting for the name to vanish.
-        app_indicator_set_status(m_indicator, APP_INDICATOR_STATUS_PASSIVE);
-        g_object_unref(m_indicator);
+        app_indicator_set_status(m_indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
+        m_indicator.reset();
         if (m_menu) {
-            gtk_widget_destroy(m_menu);
-            g_object_unref(m_menu);
+            gtk_widget_destroy(m_menu.get());
+            m_menu.reset();
         }
         if (m_bus) {
             // The process ends right after clean-up: the withdrawal must be on the wire before it does.
-            g_dbus_connection_flush_sync(m_bus, nullptr, nullptr);
-            g_object_unref(m_bus);
+            g_dbus_connection_flush_sync(m_bus.get(), nullptr, nullptr);
         }
     }
 
 private:
-    AppIndicator* m_indicator;
-    GtkWidget* m_menu;
-    GDBusConnection* m_bus;
+    GObjectPtr<AppIndicator> m_indicator;
+    GObjectPtr<GtkWidget> m_menu;
+    GObjectPtr<GDBusConnection> m_bus;
 };
 
 void item_activate_cb(GtkMenuItem* item, ItemData* data)
@@ -64,19 +64,18 @@ Result<std::unique_ptr<NativeTray>> create_indicator(Application& app, const Tra
     // The library starts using its bus connection before its own request for it has finished; with the
     // connection already made, that race cannot leave the item unregistered. Without a bus the entry
     // still exists and registers nowhere, as on a desktop without a tray.
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    AppIndicator* indicator = app_indicator_new(id.c_str(), desc.icon ? "image-missing" : "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    if (!indicator) {
-        g_clear_object(&bus);
+    auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    auto indicator = GObjectPtr<AppIndicator>::adopt(
+        app_indicator_new(id.c_str(), desc.icon ? "image-missing" : "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    if (!indicator)
         return Error { "the tray entry could not be created" };
-    }
     if (desc.title)
-        app_indicator_set_title(indicator, desc.title->c_str());
+        app_indicator_set_title(indicator.get(), desc.title->c_str());
 
-    GtkWidget* menu = nullptr;
+    GObjectPtr<GtkWidget> menu_ref;
     if (desc.menu) {
-        menu = gtk_menu_new();
-        g_object_ref_sink(menu);
+        menu_ref = GObjectPtr<GtkWidget>::ref_sink(gtk_menu_new());
+        GtkWidget* menu = menu_ref.get();
         for (const MenuItem& item : desc.menu->items) {
             GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
             gtk_widget_set_sensitive(widget, item.enabled);
@@ -85,10 +84,10 @@ Result<std::unique_ptr<NativeTray>> create_indicator(Application& app, const Tra
             gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
             gtk_widget_show(widget);
         }
-        app_indicator_set_menu(indicator, GTK_MENU(menu));
+        app_indicator_set_menu(indicator.get(), GTK_MENU(menu));
     }
-    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-    return std::unique_ptr<NativeTray>(std::make_unique<Indicator>(indicator, menu, bus));
+    app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+    return std::unique_ptr<NativeTray>(std::make_unique<Indicator>(std::move(indicator), std::move(menu_ref), std::move(bus)));
 }
 
 } // namespace tk::gtk

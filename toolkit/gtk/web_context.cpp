@@ -13,23 +13,18 @@ WebContext::WebContext(Application& app)
     const std::string& id = app.config().identifier;
     g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
     g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
-    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
-    m_context = webkit_web_context_new_with_website_data_manager(data_manager);
-    g_object_unref(data_manager);
+    auto data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr));
+    m_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
 
     // Without persistent storage cookies live in memory only, and the operator would log in every run.
     g_autofree char* cookie_file = g_build_filename(data_dir, "cookies.sqlite", nullptr);
     webkit_cookie_manager_set_persistent_storage(
-        webkit_web_context_get_cookie_manager(m_context), cookie_file, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        webkit_web_context_get_cookie_manager(m_context.get()), cookie_file, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-    register_internal_scheme(m_app, m_context);
+    register_internal_scheme(m_app, m_context.get());
 }
 
-WebContext::~WebContext()
-{
-    if (m_context)
-        g_object_unref(m_context);
-}
+WebContext::~WebContext() = default;
 
 } // namespace tk::gtk

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string_view>
+#include "toolkit/gtk/gobject_ptr.h"
 
-typedef struct _WebKitWebContext WebKitWebContext;
+#include <string_view>
 
 namespace tk {
 class Application;
@@ -22,11 +22,11 @@ public:
     WebContext(const WebContext&) = delete;
     WebContext& operator=(const WebContext&) = delete;
 
-    WebKitWebContext* get() const { return m_context; }
+    WebKitWebContext* get() const { return m_context.get(); }
 
 private:
     Application& m_app;
-    WebKitWebContext* m_context = nullptr;
+    GObjectPtr<WebKitWebContext> m_context;
 };
 
 } // namespace tk::gtk
