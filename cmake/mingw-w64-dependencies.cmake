@@ -47,7 +47,7 @@ endif()
 
 # --- Brotli decoder ---
 # Pinned by version and by the registry's own SHA-512 of the tarball.
-set(talvoro_iltorb_spec iltorb@2.4.5)
+set(talvoro_iltorb_package iltorb@2.4.5)
 set(talvoro_iltorb iltorb-2.4.5)
 set(talvoro_iltorb_sha512 10c08c9772e79cd499252e50af1c9998c4da002e3e4c990ce70a03fb16e99bd441fa61580abec2d391851374c4182b154125479a35fedec7f9022c2cca53489d)
 set(talvoro_brotli_root ${CMAKE_BINARY_DIR}/cross-deps/iltorb)
@@ -59,12 +59,12 @@ if(NOT talvoro_found_sha512 STREQUAL talvoro_iltorb_sha512)
   find_program(TALVORO_NPM npm REQUIRED)
   file(MAKE_DIRECTORY ${talvoro_brotli_root})
   execute_process(
-    COMMAND ${TALVORO_NPM} pack ${talvoro_iltorb_spec} --pack-destination ${talvoro_brotli_root} --silent
+    COMMAND ${TALVORO_NPM} pack ${talvoro_iltorb_package} --pack-destination ${talvoro_brotli_root} --silent
     RESULT_VARIABLE talvoro_npm_result
     ERROR_VARIABLE talvoro_npm_error
     OUTPUT_QUIET)
   if(NOT talvoro_npm_result EQUAL 0 OR NOT EXISTS ${talvoro_iltorb_tarball})
-    message(FATAL_ERROR "npm pack ${talvoro_iltorb_spec} failed (the Brotli decoder's sources come from it):\n${talvoro_npm_error}")
+    message(FATAL_ERROR "npm pack ${talvoro_iltorb_package} failed (the Brotli decoder's sources come from it):\n${talvoro_npm_error}")
   endif()
   file(SHA512 ${talvoro_iltorb_tarball} talvoro_found_sha512)
   if(NOT talvoro_found_sha512 STREQUAL talvoro_iltorb_sha512)

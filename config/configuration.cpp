@@ -2,12 +2,8 @@
 
 #include "config/identity.h"
 
-#if TALVORO_HAVE_ACCESS_RULES
 #include "config/access_rules.h"
-#endif
-#if TALVORO_HAVE_ASSETS
 #include "config/assets.h"
-#endif
 
 namespace talvoro {
 
@@ -24,30 +20,17 @@ tk::Result<const tk::Config*> build_configuration()
 
     static tk::Config config;
     config.product_name = std::string(product_name);
-    config.version = std::string(version);
     config.identifier = std::string(application_identifier);
-    config.package = tk::PackageInfo {
-        std::string(product_name),
-        semver.value(),
-        "",
-        std::string(package_description),
-        std::string(package_name),
-    };
+    config.package = tk::PackageInfo { std::string(product_name), semver.value() };
     config.with_global_shell = true;
     config.security = tk::SecuritySettings {};
-    config.frontend_dist = std::string(frontend_dist);
-    config.icon_list.assign(std::begin(icon_list), std::end(icon_list));
 
-#if TALVORO_HAVE_ACCESS_RULES
     auto rules = build_access_rules();
     if (!rules)
         return tk::Error { "the access rules: " + rules.error().message };
     config.rules = rules.value();
-#endif
-#if TALVORO_HAVE_ASSETS
     config.assets = &asset_table();
     config.default_window_icon = default_window_icon();
-#endif
     return &config;
 }
 

@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every test suite. Each suite runs even when an
 # earlier one failed; the exit code is non-zero when any failed.
 #   TALVORO_SUITES="unit e2e"  runs only those suites (names as printed below)
-#   TALVORO_SUITES=all         also runs the suites that are still being brought up (see below)
+#   TALVORO_SUITES=all         runs every suite, as does leaving it unset
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -13,18 +13,8 @@ jobs=$(nproc)
 results=()
 failed=0
 
-# Suites that are not yet part of the default run, with why. They run with TALVORO_SUITES=all or by name.
-declare -A pending_suites=(
-)
-
 suite_wanted() {
-  if [ -z "${TALVORO_SUITES:-}" ]; then
-    if [ -n "${pending_suites[$1]:-}" ]; then
-      results+=("skip  $1 (${pending_suites[$1]})")
-      return 1
-    fi
-    return 0
-  fi
+  [ -z "${TALVORO_SUITES:-}" ] && return 0
   [ "$TALVORO_SUITES" = all ] && return 0
   [[ " $TALVORO_SUITES " == *" $1 "* ]]
 }

@@ -22,42 +22,25 @@ struct AssetTable;
 
 namespace tk {
 
+// What the page API's app.name and app.version answer.
 struct PackageInfo {
     std::string name;
     SemVer version;
-    std::string authors;
-    std::string description;
-    std::string package_name;
-};
-
-struct AssetProtocol {
-    bool enabled = false;
-    std::vector<std::string> scope;
 };
 
 struct SecuritySettings {
-    std::optional<std::string> csp;
-    std::optional<std::string> dev_csp;
-    bool freeze_prototype = false;
-    bool dangerous_disable_asset_csp_modification = false;
-    AssetProtocol asset_protocol;
-    // No isolation layer: page calls meet the access rules alone.
-    bool isolation = false;
+    // Added to every response of the host's own pages.
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
 struct Config {
     std::string product_name;
-    std::string version;
     std::string identifier;
     PackageInfo package;
 
     // Every page of every web view gets the general page API (window.__SHELL__) at document start.
     bool with_global_shell = true;
     SecuritySettings security;
-
-    std::string frontend_dist;
-    std::vector<std::string> icon_list;
 
     std::optional<Image> default_window_icon;
     const assets::AssetTable* assets = nullptr;

@@ -52,15 +52,6 @@ public:
     bool admitted_by(size_t index) const { return index < 64 && (m_admitting >> index) & 1; }
     size_t admitting_count() const { return static_cast<size_t>(std::popcount(m_admitting)); }
 
-    template<typename Visitor>
-    void for_each_admitting_entry(Visitor&& visit) const
-    {
-        for (size_t index = 0; index < m_entries.size(); ++index) {
-            if (admitted_by(index))
-                visit(m_entries[index]);
-        }
-    }
-
 private:
     Decision(Verdict verdict, std::span<const GrantEntry> entries, uint64_t admitting)
         : m_verdict(verdict)

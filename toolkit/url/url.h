@@ -15,17 +15,6 @@
 
 namespace tk::url {
 
-// https://url.spec.whatwg.org/#concept-ipv4: "An IPv4 address is a 32-bit unsigned integer."
-struct IPv4 {
-    uint32_t address;
-};
-
-// https://url.spec.whatwg.org/#concept-ipv6: "An IPv6 address is a 128-bit unsigned integer",
-// kept as its eight 16-bit pieces.
-struct IPv6 {
-    std::array<uint16_t, 8> pieces;
-};
-
 // https://url.spec.whatwg.org/#concept-host: "A host is a domain, an IP address, an opaque host,
 // or an empty host."
 struct Host {

@@ -26,19 +26,8 @@ from .program import Launcher, select_target
 def pytest_configure(config):
     config.addinivalue_line("markers", "product_only(reason): needs talvoro-chat itself, "
                                        "not the MiniBrowser stand-in")
-    config.addinivalue_line("markers", "pending(reason): waits for a feature of a later issue; "
-                                       "runs only with TALVORO_E2E_PENDING=1")
     config.addinivalue_line("markers", "smoke: a short run that still starts, shows and ends the "
                                        "program (-k smoke, e.g. for a sanitizer build)")
-
-
-def pytest_collection_modifyitems(config, items):
-    run_pending = os.environ.get("TALVORO_E2E_PENDING") == "1"
-    for item in items:
-        pending = item.get_closest_marker("pending")
-        if pending and not run_pending:
-            reason = pending.args[0] if pending.args else "pending"
-            item.add_marker(pytest.mark.skip(reason=f"pending: {reason} (TALVORO_E2E_PENDING=1 runs it)"))
 
 
 @pytest.hookimpl(hookwrapper=True)
