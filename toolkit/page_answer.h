@@ -5,12 +5,13 @@
 // the same answers.
 
 #include "toolkit/json.h"
+#include "toolkit/plugin.h"
 
 #include <string>
 
 namespace tk {
 
-// `ok` is what the call's Reply reported: the value on success, the error text otherwise.
-[[nodiscard]] std::string encode_page_answer(bool ok, const Json& value_or_error);
+// `outcome` is what the call's Reply reported: the value when resolved, the error text otherwise.
+[[nodiscard]] std::string encode_page_answer(Outcome outcome, const Json& value_or_error);
 
 } // namespace tk

@@ -24,11 +24,14 @@ struct CallContext {
     std::string page_url;
 };
 
+// How a call was answered: with a value, or with an error text.
+enum class Outcome : bool { Rejected, Resolved };
+
 // The answer to one page call; a call is answered exactly once. Answering again is ignored, and a reply
 // dropped unanswered answers with an error, so a page never waits forever.
 class Reply {
 public:
-    using Sink = std::function<void(bool ok, Json value_or_error)>;
+    using Sink = std::function<void(Outcome outcome, Json value_or_error)>;
 
     explicit Reply(Sink sink);
     Reply(Reply&&) noexcept = default;

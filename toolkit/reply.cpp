@@ -16,13 +16,13 @@ Reply::~Reply()
 void Reply::resolve(Json value)
 {
     if (auto sink = std::exchange(m_sink, nullptr))
-        sink(true, std::move(value));
+        sink(Outcome::Resolved, std::move(value));
 }
 
 void Reply::reject(std::string message)
 {
     if (auto sink = std::exchange(m_sink, nullptr))
-        sink(false, Json(std::move(message)));
+        sink(Outcome::Rejected, Json(std::move(message)));
 }
 
 } // namespace tk

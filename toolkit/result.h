@@ -94,3 +94,11 @@ inline Result<void> success() { return {}; }
         if (!tk_try_result_)                             \
             return tk::Error { tk_try_result_.error() }; \
     } while (0)
+
+// Propagates the error of a fallible expression out of the enclosing function, and otherwise binds its
+// value to a new local `name`.
+#define TK_TRY_ASSIGN(name, expr)                            \
+    auto name##_tk_try_result_ = (expr);                     \
+    if (!name##_tk_try_result_)                              \
+        return tk::Error { name##_tk_try_result_.error() }; \
+    auto name = std::move(name##_tk_try_result_).value()

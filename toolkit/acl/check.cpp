@@ -53,10 +53,10 @@ bool entry_fits(const RuleSet& rules, const GrantEntry& entry, const CallRequest
         || any_matches(rules.window_patterns_of(entry), request.window_label);
     if (!labels)
         return false;
-    switch (entry.page_kind) {
-    case PageKind::Local:
+    switch (entry.page_class) {
+    case PageClass::Local:
         return request.page_class == PageClass::Local;
-    case PageKind::Remote:
+    case PageClass::Remote:
         return request.page_class == PageClass::Remote && remote.matches(entry.remote_pattern);
     }
     return false;

@@ -61,9 +61,9 @@ Result<Layout> lay_out(std::span<const std::span<const std::string_view>> groups
         if (layout.names.empty() || layout.names.back().call_name != occurrence.name)
             layout.names.push_back({ std::string(occurrence.name), { static_cast<uint32_t>(layout.entries.size()), 0 } });
         if (rules.local_pages == LocalPages::Admitted)
-            layout.entries.push_back({ PageKind::Local, 0, windows, webviews });
+            layout.entries.push_back({ PageClass::Local, 0, windows, webviews });
         for (size_t pattern = 0; pattern < rules.remote_patterns.size(); ++pattern)
-            layout.entries.push_back({ PageKind::Remote, static_cast<uint32_t>(pattern), windows, webviews });
+            layout.entries.push_back({ PageClass::Remote, static_cast<uint32_t>(pattern), windows, webviews });
         NamedEntries& named = layout.names.back();
         named.entries.count = static_cast<uint32_t>(layout.entries.size()) - named.entries.first;
         if (named.entries.count > max_entries_per_call_name)

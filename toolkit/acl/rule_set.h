@@ -10,6 +10,7 @@
 
 #include "toolkit/acl/glob.h"
 #include "toolkit/acl/remote_pattern.h"
+#include "toolkit/page_class.h"
 #include "toolkit/result.h"
 
 #include <cstdint>
@@ -19,10 +20,6 @@
 #include <vector>
 
 namespace tk::acl {
-
-// Which pages a grant entry admits: the host's own local pages, or remote pages whose address
-// matches one address pattern.
-enum class PageKind : uint8_t { Local, Remote };
 
 enum class LocalPages : uint8_t { Refused, Admitted };
 
@@ -35,7 +32,9 @@ struct IndexRange {
 };
 
 struct GrantEntry {
-    PageKind page_kind = PageKind::Local;
+    // Which pages the entry admits: the host's own local pages, or remote pages whose address matches
+    // one address pattern.
+    PageClass page_class = PageClass::Local;
     // Position in RuleSet::remote_patterns; used by Remote entries alone.
     uint32_t remote_pattern = 0;
     IndexRange window_patterns;  // in RuleSet::window_patterns

@@ -38,8 +38,8 @@ gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     std::string body = string_property(value, "body");
 
     Reply answer([reply = GObjectPtr<WebKitScriptMessageReply>::ref(reply),
-                     context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(value))](bool ok, Json result) {
-        std::string text = encode_page_answer(ok, result);
+                     context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(value))](Outcome outcome, Json result) {
+        std::string text = encode_page_answer(outcome, result);
         g_autoptr(JSCValue) js_text = jsc_value_new_string(context.get(), text.c_str());
         webkit_script_message_reply_return_value(reply.get(), js_text);
     });

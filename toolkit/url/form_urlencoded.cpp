@@ -61,9 +61,9 @@ std::string form_urlencoded_serialize(const NameValueList& tuples)
         if (!output.empty())
             output += '&';
         // 5. Append name, followed by U+003D (=), followed by value, to output.
-        output += percent_encode(name, EncodeSet::FormUrlencoded, true);
+        output += percent_encode(name, EncodeSet::FormUrlencoded, SpaceAsPlus::Yes);
         output += '=';
-        output += percent_encode(value, EncodeSet::FormUrlencoded, true);
+        output += percent_encode(value, EncodeSet::FormUrlencoded, SpaceAsPlus::Yes);
     }
     // 4. Return output.
     return output;

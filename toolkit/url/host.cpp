@@ -47,7 +47,7 @@ std::optional<Host> parse_opaque_host(std::string_view input, const detail::Vali
 
 } // namespace
 
-std::optional<Host> parse_host(std::string_view input, bool is_opaque, ValidationHook hook, void* user)
+std::optional<Host> parse_host(std::string_view input, IsOpaque is_opaque, ValidationHook hook, void* user)
 {
     detail::Validation validation{hook, user};
     std::string sanitized;
@@ -73,7 +73,7 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque, Validatio
         return host;
     }
     // 2. If isOpaque is true, then return the result of opaque-host parsing input.
-    if (is_opaque)
+    if (is_opaque == IsOpaque::Yes)
         return parse_opaque_host(input, validation);
     // 3. Assert: input is not the empty string.
     if (input.empty()) {
@@ -107,7 +107,7 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque, Validatio
     return host;
 }
 
-std::optional<Host> parse_host(std::string_view input, bool is_opaque)
+std::optional<Host> parse_host(std::string_view input, IsOpaque is_opaque)
 {
     return parse_host(input, is_opaque, nullptr, nullptr);
 }

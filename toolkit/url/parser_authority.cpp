@@ -83,7 +83,7 @@ Step Parser::host_state(char32_t c)
             return Step::Failure;
         // 3. Let host be the result of host parsing buffer with url is not special.
         // 4. If host is failure, then return failure.
-        auto host = parse_host(m_buffer, !special(), m_validation.hook, m_validation.user);
+        auto host = parse_host(m_buffer, special() ? IsOpaque::No : IsOpaque::Yes, m_validation.hook, m_validation.user);
         if (!host)
             return Step::Failure;
         // 5. Set url's host to host, buffer to the empty string, and state to port state.
@@ -108,7 +108,7 @@ Step Parser::host_state(char32_t c)
             return Step::Failure;
         // 3. Let host be the result of host parsing buffer with url is not special.
         // 4. If host is failure, then return failure.
-        auto host = parse_host(m_buffer, !special(), m_validation.hook, m_validation.user);
+        auto host = parse_host(m_buffer, special() ? IsOpaque::No : IsOpaque::Yes, m_validation.hook, m_validation.user);
         if (!host)
             return Step::Failure;
         // 5. Set url's host to host, buffer to the empty string, and state to path start state.

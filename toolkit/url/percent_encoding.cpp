@@ -15,7 +15,7 @@ void append_percent_encoded(std::string& out, std::string_view utf8, EncodeSet s
 } // namespace detail
 
 // https://url.spec.whatwg.org/#string-percent-encode-after-encoding
-std::string percent_encode(std::string_view utf8, EncodeSet set, bool space_as_plus)
+std::string percent_encode(std::string_view utf8, EncodeSet set, SpaceAsPlus space_as_plus)
 {
     // NOTE: The encoding is always UTF-8, so "encode" is the identity on well-formed input;
     // ill-formed input is first read as a scalar value string (U+FFFD for each bad sequence).
@@ -30,7 +30,7 @@ std::string percent_encode(std::string_view utf8, EncodeSet set, bool space_as_p
     for (char c : utf8) {
         auto byte = static_cast<unsigned char>(c);
         // 1. If spaceAsPlus is true and byte is 0x20 (SP), then append U+002B (+) to output.
-        if (space_as_plus && byte == 0x20) {
+        if (space_as_plus == SpaceAsPlus::Yes && byte == 0x20) {
             output += '+';
             continue;
         }

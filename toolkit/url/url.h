@@ -125,9 +125,10 @@ struct URL {
                                            std::optional<State> state_override,
                                            ValidationHook hook = nullptr, void* user = nullptr);
 
-// https://url.spec.whatwg.org/#concept-host-parser (is_opaque = "isOpaque", i.e. not special).
-[[nodiscard]] std::optional<Host> parse_host(std::string_view input, bool is_opaque);
-[[nodiscard]] std::optional<Host> parse_host(std::string_view input, bool is_opaque,
+// https://url.spec.whatwg.org/#concept-host-parser ("isOpaque": the URL's scheme is not special).
+enum class IsOpaque : bool { No, Yes };
+[[nodiscard]] std::optional<Host> parse_host(std::string_view input, IsOpaque is_opaque);
+[[nodiscard]] std::optional<Host> parse_host(std::string_view input, IsOpaque is_opaque,
                                              ValidationHook hook, void* user);
 
 // https://url.spec.whatwg.org/#special-scheme
@@ -139,7 +140,9 @@ std::optional<uint16_t> default_port(std::string_view scheme);
 enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo, Component, FormUrlencoded };
 
 // https://url.spec.whatwg.org/#string-percent-encode-after-encoding with UTF-8 as the encoding.
-std::string percent_encode(std::string_view utf8, EncodeSet set, bool space_as_plus = false);
+// "spaceAsPlus": U+0020 becomes "+" (the application/x-www-form-urlencoded serializer).
+enum class SpaceAsPlus : bool { No, Yes };
+std::string percent_encode(std::string_view utf8, EncodeSet set, SpaceAsPlus space_as_plus = SpaceAsPlus::No);
 // https://url.spec.whatwg.org/#percent-decode (bytes in, bytes out).
 std::string percent_decode(std::string_view input);
 

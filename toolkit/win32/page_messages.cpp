@@ -26,9 +26,9 @@ std::optional<CallEnvelope> parse_call_envelope(std::string_view text)
     return envelope;
 }
 
-std::string answer_message(uint64_t id, bool ok, const Json& value_or_error)
+std::string answer_message(uint64_t id, Outcome outcome, const Json& value_or_error)
 {
-    return std::to_string(id) + "\n" + encode_page_answer(ok, value_or_error);
+    return std::to_string(id) + "\n" + encode_page_answer(outcome, value_or_error);
 }
 
 } // namespace tk::win32

@@ -6,6 +6,7 @@
 // engine reports each message's source address. Plain text handling, so it can be checked anywhere.
 
 #include "toolkit/json.h"
+#include "toolkit/plugin.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,6 @@ struct CallEnvelope {
 [[nodiscard]] std::optional<CallEnvelope> parse_call_envelope(std::string_view text);
 
 // The message that answers call `id`.
-[[nodiscard]] std::string answer_message(uint64_t id, bool ok, const Json& value_or_error);
+[[nodiscard]] std::string answer_message(uint64_t id, Outcome outcome, const Json& value_or_error);
 
 } // namespace tk::win32

@@ -24,8 +24,8 @@ template<typename Target>
 Reply reply_to(Application& app, com::ComPtr<Target> target, uint64_t id)
 {
     DWORD main_thread = GetCurrentThreadId();
-    return Reply([&app, target, id, main_thread](bool ok, Json value) {
-        std::wstring message = to_wide(answer_message(id, ok, value));
+    return Reply([&app, target, id, main_thread](Outcome outcome, Json value) {
+        std::wstring message = to_wide(answer_message(id, outcome, value));
         auto post = [target, message] { (void)target->PostWebMessageAsString(message.c_str()); }; // a closed frame is gone
         if (GetCurrentThreadId() == main_thread)
             post();

@@ -16,7 +16,6 @@
 namespace {
 
 using tk::PageClass;
-using tk::acl::PageKind;
 using tk::acl::Verdict;
 
 constexpr std::string_view linux_internal_address = "talvoro://localhost";
@@ -232,10 +231,10 @@ TEST_P(Decisions, MatchTheTable)
         break;
     }
     ASSERT_EQ(decision.verdict(), Verdict::Admitted);
-    PageKind kind = row.expect == Expect::AdmittedLocal ? PageKind::Local : PageKind::Remote;
+    PageClass kind = row.expect == Expect::AdmittedLocal ? PageClass::Local : PageClass::Remote;
     // Every entry of the admitting kind admits, and no entry of the other kind does.
     for (size_t index = 0; index < decision.entries().size(); ++index)
-        EXPECT_EQ(decision.admitted_by(index), decision.entries()[index].page_kind == kind) << "entry " << index;
+        EXPECT_EQ(decision.admitted_by(index), decision.entries()[index].page_class == kind) << "entry " << index;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Decisions, testing::ValuesIn(decision_cases), acl_test::RowName());

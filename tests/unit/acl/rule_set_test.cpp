@@ -19,7 +19,6 @@
 namespace {
 
 using tk::PageClass;
-using tk::acl::PageKind;
 using tk::acl::Verdict;
 
 const tk::acl::RuleSet& program_rules()
@@ -109,7 +108,7 @@ TEST(ProgramRules, EveryGrantHasALocalThenARemoteEntryPerTimeItIsGranted)
         total += entries.size();
         for (size_t index = 0; index < entries.size(); ++index) {
             const auto& entry = entries[index];
-            EXPECT_EQ(entry.page_kind, index % 2 == 0 ? PageKind::Local : PageKind::Remote) << name << " entry " << index;
+            EXPECT_EQ(entry.page_class, index % 2 == 0 ? PageClass::Local : PageClass::Remote) << name << " entry " << index;
             EXPECT_EQ(entry.remote_pattern, 0u);
             ASSERT_EQ(rules.window_patterns_of(entry).size(), 1u);
             EXPECT_EQ(rules.window_patterns_of(entry)[0].text(), "main");
@@ -217,9 +216,9 @@ TEST(BuildRuleSet, OneRemoteEntryPerPatternAndNoLocalEntryWhenLocalPagesAreRefus
     ASSERT_TRUE(rules) << rules.error().message;
     auto entries = rules->grants_of("x.y");
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].page_kind, PageKind::Remote);
+    EXPECT_EQ(entries[0].page_class, PageClass::Remote);
     EXPECT_EQ(entries[0].remote_pattern, 0u);
-    EXPECT_EQ(entries[1].page_kind, PageKind::Remote);
+    EXPECT_EQ(entries[1].page_class, PageClass::Remote);
     EXPECT_EQ(entries[1].remote_pattern, 1u);
 
     auto b = tk::url::parse("https://b.test/");

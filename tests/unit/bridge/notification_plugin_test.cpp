@@ -60,9 +60,9 @@ TEST_P(Notify, AnswersOnceAndHandsOverOnlyOnSuccess)
 
     Answer answer;
     tk::CallContext context { "main", "main", tk::PageClass::Remote, "https://hub.example/" };
-    notify->second(app, context, row.args, tk::Reply([&answer](bool ok, tk::Json value) {
+    notify->second(app, context, row.args, tk::Reply([&answer](tk::Outcome outcome, tk::Json value) {
         ++answer.answers;
-        answer.ok = ok;
+        answer.ok = outcome == tk::Outcome::Resolved;
         answer.value = std::move(value);
     }));
 

@@ -20,7 +20,7 @@ class PageAnswer : public testing::TestWithParam<AnswerCase> { };
 TEST_P(PageAnswer, EncodesTheExactText)
 {
     const AnswerCase& row = GetParam();
-    const std::string text = tk::encode_page_answer(row.ok, row.value_or_error);
+    const std::string text = tk::encode_page_answer(row.ok ? tk::Outcome::Resolved : tk::Outcome::Rejected, row.value_or_error);
     EXPECT_EQ(text, row.text);
     // Whatever went in, the page gets one JSON record back.
     tk::Json parsed = tk::Json::parse(text, nullptr, false);

@@ -42,9 +42,9 @@ protected:
     Answer call(const std::string& window, const std::string& page, const std::string& message)
     {
         Answer answer;
-        m_app->router().route(window, window, page, message, tk::Reply([&answer](bool ok, tk::Json value) {
+        m_app->router().route(window, window, page, message, tk::Reply([&answer](tk::Outcome outcome, tk::Json value) {
             answer.answered = true;
-            answer.ok = ok;
+            answer.ok = outcome == tk::Outcome::Resolved;
             answer.value = std::move(value);
         }));
         return answer;

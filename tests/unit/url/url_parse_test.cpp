@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Url, ValidationHookErrors,
 
 struct HostCase {
     const char* input;
-    bool is_opaque;
+    IsOpaque is_opaque;
     Host::Kind kind;
     const char* serialized; // nullptr: failure
 };
@@ -136,27 +136,27 @@ TEST_P(HostParser, GivesKindAndSerialization)
 
 INSTANTIATE_TEST_SUITE_P(Url, HostParser,
     testing::Values(
-        HostCase{"Hub.Talvoro.IT", false, Host::Kind::Domain, "hub.talvoro.it"},
-        HostCase{"127.0.0.1", false, Host::Kind::IPv4, "127.0.0.1"},
-        HostCase{"0x7F.1", false, Host::Kind::IPv4, "127.0.0.1"},
-        HostCase{"017700000001", false, Host::Kind::IPv4, "127.0.0.1"},
-        HostCase{"4294967295", false, Host::Kind::IPv4, "255.255.255.255"},
-        HostCase{"4294967296", false, Host::Kind::IPv4, nullptr},
-        HostCase{"1.2.3.4.5", false, Host::Kind::IPv4, nullptr},
-        HostCase{"1.2.3.09", false, Host::Kind::IPv4, nullptr},
-        HostCase{"example.0x", false, Host::Kind::IPv4, nullptr},
-        HostCase{"[0:0:0:0:0:0:0:1]", false, Host::Kind::IPv6, "[::1]"},
-        HostCase{"[1:0:0:2:0:0:0:3]", false, Host::Kind::IPv6, "[1:0:0:2::3]"},
-        HostCase{"[::ffff:192.168.0.1]", false, Host::Kind::IPv6, "[::ffff:c0a8:1]"},
-        HostCase{"[1::2::3]", false, Host::Kind::IPv6, nullptr},
-        HostCase{"b\xC3\xBC" "cher.de", false, Host::Kind::Domain, "xn--bcher-kva.de"},
-        HostCase{"%F0%9F%92%A9.la", false, Host::Kind::Domain, "xn--ls8h.la"},
-        HostCase{"xn--a", false, Host::Kind::Domain, "xn--a"},
-        HostCase{"a b", false, Host::Kind::Domain, nullptr},
-        HostCase{"Ex%41mple", true, Host::Kind::Opaque, "Ex%41mple"},
-        HostCase{"\xC3\xA9t\xC3\xA9", true, Host::Kind::Opaque, "%C3%A9t%C3%A9"},
-        HostCase{"", true, Host::Kind::Empty, ""},
-        HostCase{"", false, Host::Kind::Domain, nullptr}),
+        HostCase{"Hub.Talvoro.IT", IsOpaque::No, Host::Kind::Domain, "hub.talvoro.it"},
+        HostCase{"127.0.0.1", IsOpaque::No, Host::Kind::IPv4, "127.0.0.1"},
+        HostCase{"0x7F.1", IsOpaque::No, Host::Kind::IPv4, "127.0.0.1"},
+        HostCase{"017700000001", IsOpaque::No, Host::Kind::IPv4, "127.0.0.1"},
+        HostCase{"4294967295", IsOpaque::No, Host::Kind::IPv4, "255.255.255.255"},
+        HostCase{"4294967296", IsOpaque::No, Host::Kind::IPv4, nullptr},
+        HostCase{"1.2.3.4.5", IsOpaque::No, Host::Kind::IPv4, nullptr},
+        HostCase{"1.2.3.09", IsOpaque::No, Host::Kind::IPv4, nullptr},
+        HostCase{"example.0x", IsOpaque::No, Host::Kind::IPv4, nullptr},
+        HostCase{"[0:0:0:0:0:0:0:1]", IsOpaque::No, Host::Kind::IPv6, "[::1]"},
+        HostCase{"[1:0:0:2:0:0:0:3]", IsOpaque::No, Host::Kind::IPv6, "[1:0:0:2::3]"},
+        HostCase{"[::ffff:192.168.0.1]", IsOpaque::No, Host::Kind::IPv6, "[::ffff:c0a8:1]"},
+        HostCase{"[1::2::3]", IsOpaque::No, Host::Kind::IPv6, nullptr},
+        HostCase{"b\xC3\xBC" "cher.de", IsOpaque::No, Host::Kind::Domain, "xn--bcher-kva.de"},
+        HostCase{"%F0%9F%92%A9.la", IsOpaque::No, Host::Kind::Domain, "xn--ls8h.la"},
+        HostCase{"xn--a", IsOpaque::No, Host::Kind::Domain, "xn--a"},
+        HostCase{"a b", IsOpaque::No, Host::Kind::Domain, nullptr},
+        HostCase{"Ex%41mple", IsOpaque::Yes, Host::Kind::Opaque, "Ex%41mple"},
+        HostCase{"\xC3\xA9t\xC3\xA9", IsOpaque::Yes, Host::Kind::Opaque, "%C3%A9t%C3%A9"},
+        HostCase{"", IsOpaque::Yes, Host::Kind::Empty, ""},
+        HostCase{"", IsOpaque::No, Host::Kind::Domain, nullptr}),
     [](const auto& p) { return safe_name(std::to_string(p.index) + "_" + p.param.input); });
 
 // ---- Percent-encode sets, one character that separates each from the next. ----
@@ -166,7 +166,7 @@ struct EncodeCase {
     EncodeSet set;
     const char* input;
     const char* expected;
-    bool space_as_plus = false;
+    SpaceAsPlus space_as_plus = SpaceAsPlus::No;
 };
 
 class PercentEncode : public testing::TestWithParam<EncodeCase> {};
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Url, PercentEncode,
         EncodeCase{"path", EncodeSet::Path, "?^`{}/", "%3F%5E%60%7B%7D/"},
         EncodeCase{"userinfo", EncodeSet::Userinfo, "/:;=@[\\]|$", "%2F%3A%3B%3D%40%5B%5C%5D%7C$"},
         EncodeCase{"component", EncodeSet::Component, "$%&+,!", "%24%25%26%2B%2C!"},
-        EncodeCase{"form", EncodeSet::FormUrlencoded, "!'()~ *", "%21%27%28%29%7E+*", true},
+        EncodeCase{"form", EncodeSet::FormUrlencoded, "!'()~ *", "%21%27%28%29%7E+*", SpaceAsPlus::Yes},
         EncodeCase{"ill_formed_input", EncodeSet::Path, "\xFF", "%EF%BF%BD"}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -12,7 +12,7 @@ namespace {
 
 Result<bool> matches_special_scheme(std::string_view protocol_string)
 {
-    TK_PATTERN_TRY_ASSIGN(component, CompiledComponent<StdRegexEngine>::compile(protocol_string, canonicalize_a_protocol,
+    TK_TRY_ASSIGN(component, CompiledComponent<StdRegexEngine>::compile(protocol_string, canonicalize_a_protocol,
                                                                                 default_options));
     return detail::protocol_component_matches_a_special_scheme(component);
 }

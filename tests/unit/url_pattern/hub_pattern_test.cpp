@@ -166,11 +166,11 @@ TEST(HubPattern, ExecCapturesThePath)
 Result<URLPattern> create_adjusted(std::string_view text)
 {
     auto matches_special_scheme = [](std::string_view protocol_string) -> Result<bool> {
-        TK_PATTERN_TRY_ASSIGN(protocol, CompiledComponent<DefaultRegexEngine>::compile(
+        TK_TRY_ASSIGN(protocol, CompiledComponent<DefaultRegexEngine>::compile(
                                             protocol_string, canonicalize_a_protocol, default_options));
         return detail::protocol_component_matches_a_special_scheme(protocol);
     };
-    TK_PATTERN_TRY_ASSIGN(init, parse_a_constructor_string(text, matches_special_scheme));
+    TK_TRY_ASSIGN(init, parse_a_constructor_string(text, matches_special_scheme));
     if (!init.search || init.search->empty())
         init.search = "*";
     if (!init.hash || init.hash->empty())

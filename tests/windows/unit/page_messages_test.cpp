@@ -50,12 +50,12 @@ std::pair<std::string, Json> read_answer(const std::string& message)
 
 TEST(Transport, AnswersCarryTheIdAndTheReplyShape)
 {
-    EXPECT_EQ(read_answer(answer_message(7, true, nullptr)), std::make_pair(std::string("7"), Json { { "ok", true }, { "value", nullptr } }));
-    EXPECT_EQ(read_answer(answer_message(8, true, "granted")), std::make_pair(std::string("8"), Json { { "ok", true }, { "value", "granted" } }));
-    EXPECT_EQ(read_answer(answer_message(9, false, "Command notification.notify not allowed by ACL")),
+    EXPECT_EQ(read_answer(answer_message(7, Outcome::Resolved, nullptr)), std::make_pair(std::string("7"), Json { { "ok", true }, { "value", nullptr } }));
+    EXPECT_EQ(read_answer(answer_message(8, Outcome::Resolved, "granted")), std::make_pair(std::string("8"), Json { { "ok", true }, { "value", "granted" } }));
+    EXPECT_EQ(read_answer(answer_message(9, Outcome::Rejected, "Command notification.notify not allowed by ACL")),
         std::make_pair(std::string("9"), Json { { "ok", false }, { "error", "Command notification.notify not allowed by ACL" } }));
     // A value that is not valid UTF-8 still makes a sendable answer.
-    EXPECT_EQ(read_answer(answer_message(1, true, std::string("a\xFF"))).second["value"], "a\xEF\xBF\xBD");
+    EXPECT_EQ(read_answer(answer_message(1, Outcome::Resolved, std::string("a\xFF"))).second["value"], "a\xEF\xBF\xBD");
 }
 
 } // namespace

@@ -91,7 +91,7 @@ Result<CompiledComponent<E>> CompiledComponent<E>::compile(std::string_view inpu
     component.m_ignore_case = options.ignore_case;
     // 1. Let part list be the result of running parse a pattern string given input, options, and
     //    encoding callback.
-    TK_PATTERN_TRY_ASSIGN(part_list, parse_a_pattern_string(input, options, encoding_callback));
+    TK_TRY_ASSIGN(part_list, parse_a_pattern_string(input, options, encoding_callback));
     // 2. Let (regular expression string, name list) be the result of running generate a regular
     //    expression and name list given part list and options.
     auto [regular_expression_string, name_list] = generate_a_regular_expression_and_name_list(part_list, options);
@@ -128,9 +128,9 @@ Result<CompiledComponent<E>> CompiledComponent<E>::compile(std::string_view inpu
         // 5. Otherwise set flags to "v"
         // 6. Let regular expression be RegExpCreate(regular expression string, flags). If this
         //    throws an exception, catch it, and throw a TypeError.
-        TK_PATTERN_TRY_ASSIGN(translated,
+        TK_TRY_ASSIGN(translated,
                               translate_ecmascript_regexp(regular_expression_string, options.ignore_case, E::dialect()));
-        TK_PATTERN_TRY_ASSIGN(regular_expression, E::compile(translated.source, options.ignore_case));
+        TK_TRY_ASSIGN(regular_expression, E::compile(translated.source, options.ignore_case));
         component.m_regular_expression = std::move(regular_expression);
         component.m_optional_groups = std::move(translated.optional_groups);
     }
@@ -172,13 +172,13 @@ template<RegexEngine E>
 Result<bool> CompiledComponent<E>::exec(std::string_view input, RegexCaptures& captures) const
 {
     if (m_shape != MatchShape::Regex) {
-        TK_PATTERN_TRY_ASSIGN(matched, test(input));
+        TK_TRY_ASSIGN(matched, test(input));
         captures.clear();
         if (matched && (m_shape == MatchShape::Wildcard || m_shape == MatchShape::PrefixWildcard))
             captures.emplace_back(input.substr(m_fixed_text.size()));
         return matched;
     }
-    TK_PATTERN_TRY_ASSIGN(matched, E::exec(*m_regular_expression, input, captures));
+    TK_TRY_ASSIGN(matched, E::exec(*m_regular_expression, input, captures));
     if (matched) {
         for (const OptionalGroup& group : m_optional_groups) {
             if (group.first - 1 < captures.size() && captures[group.first - 1] && captures[group.first - 1]->empty()) {

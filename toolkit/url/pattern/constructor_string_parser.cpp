@@ -255,7 +255,7 @@ Result<void> ConstructorStringParser::compute_protocol_matches_a_special_scheme_
     //    canonicalize a protocol, and default options.
     // 3. If the result of running protocol component matches a special scheme given protocol
     //    component is true, then set parser's protocol matches a special scheme flag to true.
-    TK_PATTERN_TRY_ASSIGN(matches, matches_special_scheme(protocol_string));
+    TK_TRY_ASSIGN(matches, matches_special_scheme(protocol_string));
     if (matches)
         m_protocol_matches_a_special_scheme_flag = true;
     return {};
@@ -477,7 +477,7 @@ Result<URLPatternInit> parse_a_constructor_string(std::string_view input,
 {
     // 1. Let parser be a new constructor string parser whose input is input and token list is the
     //    result of running tokenize given input and "lenient".
-    TK_PATTERN_TRY_ASSIGN(token_list, tokenize(input, TokenizePolicy::Lenient));
+    TK_TRY_ASSIGN(token_list, tokenize(input, TokenizePolicy::Lenient));
     ConstructorStringParser parser(input, std::move(token_list));
     return parser.parse(matches_special_scheme);
 }

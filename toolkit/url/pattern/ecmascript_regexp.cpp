@@ -202,7 +202,7 @@ Result<void> Translator::parse_atom()
     case '(':
         return parse_group();
     case '[': {
-        TK_PATTERN_TRY_ASSIGN(set, parse_class());
+        TK_TRY_ASSIGN(set, parse_class());
         emit_set(set);
         return {};
     }
@@ -231,7 +231,7 @@ Result<void> Translator::parse_group()
     }
     if (peek() == '?' && peek(1) == '<') {
         m_position += 2;
-        TK_PATTERN_TRY_ASSIGN(name, parse_group_name());
+        TK_TRY_ASSIGN(name, parse_group_name());
         if (m_collecting) {
             if (std::find(m_group_names.begin(), m_group_names.end(), name) != m_group_names.end())
                 return error(concat("duplicate group name \"", name, "\""));
@@ -273,7 +273,7 @@ Result<std::string> Translator::parse_group_name()
         if (eat('\\')) {
             if (!eat('u'))
                 return error("invalid capture group name");
-            TK_PATTERN_TRY_ASSIGN(escaped, parse_unicode_escape_after_u());
+            TK_TRY_ASSIGN(escaped, parse_unicode_escape_after_u());
             code_point = escaped;
         } else {
             code_point = next_code_point();
@@ -302,7 +302,7 @@ Result<void> Translator::parse_atom_escape()
     }
     // CharacterClassEscape
     if (c == 'd' || c == 'D' || c == 's' || c == 'S' || c == 'w' || c == 'W' || c == 'p' || c == 'P') {
-        TK_PATTERN_TRY_ASSIGN(set, parse_character_class_escape());
+        TK_TRY_ASSIGN(set, parse_character_class_escape());
         emit_set(set);
         return {};
     }
@@ -311,7 +311,7 @@ Result<void> Translator::parse_atom_escape()
         ++m_position;
         if (!eat('<'))
             return error("invalid named reference");
-        TK_PATTERN_TRY_ASSIGN(name, parse_group_name());
+        TK_TRY_ASSIGN(name, parse_group_name());
         if (!m_collecting) {
             auto it = std::find(m_group_names.begin(), m_group_names.end(), name);
             if (it == m_group_names.end())
@@ -320,7 +320,7 @@ Result<void> Translator::parse_atom_escape()
         }
         return {};
     }
-    TK_PATTERN_TRY_ASSIGN(code_point, parse_character_escape());
+    TK_TRY_ASSIGN(code_point, parse_character_escape());
     emit_character(code_point);
     return {};
 }

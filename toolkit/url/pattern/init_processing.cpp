@@ -232,25 +232,25 @@ Result<URLPatternInit> process_a_urlpatterninit(const URLPatternInit& init, Init
     // 12. If init["protocol"] exists, then set result["protocol"] to the result of process
     //     protocol for init given init["protocol"] and type.
     if (init.protocol) {
-        TK_PATTERN_TRY_ASSIGN(protocol, process_protocol_for_init(*init.protocol, type));
+        TK_TRY_ASSIGN(protocol, process_protocol_for_init(*init.protocol, type));
         result.protocol = std::move(protocol);
     }
     // 13. If init["username"] exists, then set result["username"] to the result of process
     //     username for init given init["username"] and type.
     if (init.username) {
-        TK_PATTERN_TRY_ASSIGN(username, process_username_for_init(*init.username, type));
+        TK_TRY_ASSIGN(username, process_username_for_init(*init.username, type));
         result.username = std::move(username);
     }
     // 14. If init["password"] exists, then set result["password"] to the result of process
     //     password for init given init["password"] and type.
     if (init.password) {
-        TK_PATTERN_TRY_ASSIGN(password, process_password_for_init(*init.password, type));
+        TK_TRY_ASSIGN(password, process_password_for_init(*init.password, type));
         result.password = std::move(password);
     }
     // 15. If init["hostname"] exists, then set result["hostname"] to the result of process
     //     hostname for init given init["hostname"] and type.
     if (init.hostname) {
-        TK_PATTERN_TRY_ASSIGN(hostname, process_hostname_for_init(*init.hostname, type));
+        TK_TRY_ASSIGN(hostname, process_hostname_for_init(*init.hostname, type));
         result.hostname = std::move(hostname);
     }
     // 16. Let resultProtocolString be result["protocol"] if it exists; otherwise the empty string.
@@ -258,7 +258,7 @@ Result<URLPatternInit> process_a_urlpatterninit(const URLPatternInit& init, Init
     // 17. If init["port"] exists, then set result["port"] to the result of process port for init
     //     given init["port"], resultProtocolString, and type.
     if (init.port) {
-        TK_PATTERN_TRY_ASSIGN(port, process_port_for_init(*init.port, result_protocol_string, type));
+        TK_TRY_ASSIGN(port, process_port_for_init(*init.port, result_protocol_string, type));
         result.port = std::move(port);
     }
     // 18. If init["pathname"] exists:
@@ -291,19 +291,19 @@ Result<URLPatternInit> process_a_urlpatterninit(const URLPatternInit& init, Init
         }
         // 3. Set result["pathname"] to the result of process pathname for init given
         //    result["pathname"], resultProtocolString, and type.
-        TK_PATTERN_TRY_ASSIGN(pathname, process_pathname_for_init(*result.pathname, result_protocol_string, type));
+        TK_TRY_ASSIGN(pathname, process_pathname_for_init(*result.pathname, result_protocol_string, type));
         result.pathname = std::move(pathname);
     }
     // 19. If init["search"] exists then set result["search"] to the result of process search for
     //     init given init["search"] and type.
     if (init.search) {
-        TK_PATTERN_TRY_ASSIGN(search, process_search_for_init(*init.search, type));
+        TK_TRY_ASSIGN(search, process_search_for_init(*init.search, type));
         result.search = std::move(search);
     }
     // 20. If init["hash"] exists then set result["hash"] to the result of process hash for init
     //     given init["hash"] and type.
     if (init.hash) {
-        TK_PATTERN_TRY_ASSIGN(hash, process_hash_for_init(*init.hash, type));
+        TK_TRY_ASSIGN(hash, process_hash_for_init(*init.hash, type));
         result.hash = std::move(hash);
     }
     // 21. Return result.

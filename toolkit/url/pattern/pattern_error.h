@@ -38,10 +38,3 @@ std::string concat(const Pieces&... pieces)
 }
 
 } // namespace tk::url::pattern
-
-// Propagates the error of a fallible expression and otherwise binds its value to `name`.
-#define TK_PATTERN_TRY_ASSIGN(name, expr)            \
-    auto name##_result_ = (expr);                    \
-    if (!name##_result_)                             \
-        return name##_result_.error();               \
-    auto name = std::move(name##_result_).value()

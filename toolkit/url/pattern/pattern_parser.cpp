@@ -113,7 +113,7 @@ struct PatternParser {
             return {};
         // 2. Let encoded value be the result of running parser's encoding callback given parser's
         //    pending fixed value.
-        TK_PATTERN_TRY_ASSIGN(encoded_value, encoding_callback(pending_fixed_value));
+        TK_TRY_ASSIGN(encoded_value, encoding_callback(pending_fixed_value));
         // 3. Set parser's pending fixed value to the empty string.
         pending_fixed_value.clear();
         // 4. Let part be a new part whose type is "fixed-text", value is encoded value, and
@@ -171,7 +171,7 @@ struct PatternParser {
             if (prefix.empty())
                 return {};
             // 3. Let encoded value be the result of running parser's encoding callback given prefix.
-            TK_PATTERN_TRY_ASSIGN(encoded_value, encoding_callback(prefix));
+            TK_TRY_ASSIGN(encoded_value, encoding_callback(prefix));
             // 4. Let part be a new part whose type is "fixed-text", value is encoded value, and
             //    modifier is modifier.
             // 5. Append part to parser's part list.
@@ -226,9 +226,9 @@ struct PatternParser {
         if (is_a_duplicate_name(name))
             return pattern_error(concat("the group name \"", name, "\" is used twice"));
         // 17. Let encoded prefix be the result of running parser's encoding callback given prefix.
-        TK_PATTERN_TRY_ASSIGN(encoded_prefix, encoding_callback(prefix));
+        TK_TRY_ASSIGN(encoded_prefix, encoding_callback(prefix));
         // 18. Let encoded suffix be the result of running parser's encoding callback given suffix.
-        TK_PATTERN_TRY_ASSIGN(encoded_suffix, encoding_callback(suffix));
+        TK_TRY_ASSIGN(encoded_suffix, encoding_callback(suffix));
         // 19. Let part be a new part whose type is type, value is regexp value, modifier is
         //     modifier, name is name, prefix is encoded prefix, and suffix is encoded suffix.
         // 20. Append part to parser's part list.
@@ -264,7 +264,7 @@ Result<PartList> parse_a_pattern_string(std::string_view input, const Options& o
     parser.encoding_callback = encoding_callback;
     parser.segment_wildcard_regexp = generate_a_segment_wildcard_regexp(options);
     // 2. Set parser's token list to the result of running tokenize given input and "strict".
-    TK_PATTERN_TRY_ASSIGN(token_list, tokenize(input, TokenizePolicy::Strict));
+    TK_TRY_ASSIGN(token_list, tokenize(input, TokenizePolicy::Strict));
     parser.token_list = std::move(token_list);
 
     // 3. While parser's index is less than parser's token list's size:

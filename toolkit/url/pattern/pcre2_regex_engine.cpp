@@ -107,7 +107,7 @@ Result<bool> Pcre2RegexEngine::test(const Regex& regex, std::string_view subject
     pcre2_match_data* data = t_match_data.for_groups(regex->capture_count);
     if (!data)
         return input_error("out of memory");
-    TK_PATTERN_TRY_ASSIGN(pairs, run(*regex, subject, data));
+    TK_TRY_ASSIGN(pairs, run(*regex, subject, data));
     return pairs > 0;
 }
 
@@ -116,7 +116,7 @@ Result<bool> Pcre2RegexEngine::exec(const Regex& regex, std::string_view subject
     pcre2_match_data* data = t_match_data.for_groups(regex->capture_count);
     if (!data)
         return input_error("out of memory");
-    TK_PATTERN_TRY_ASSIGN(pairs, run(*regex, subject, data));
+    TK_TRY_ASSIGN(pairs, run(*regex, subject, data));
     if (pairs == 0)
         return false;
     captures.assign(regex->capture_count, std::nullopt);

@@ -123,7 +123,7 @@ Result<ClassSet> Translator::parse_class()
 {
     ++m_position; // "["
     bool negated = eat('^');
-    TK_PATTERN_TRY_ASSIGN(set, parse_class_set_expression());
+    TK_TRY_ASSIGN(set, parse_class_set_expression());
     if (!eat(']'))
         return error("unterminated character class");
     if (!negated)
@@ -144,7 +144,7 @@ Result<ClassSet> Translator::parse_class_set_expression()
     if (peek() == ']')
         return ClassSet {};
     bool first_is_operand = false;
-    TK_PATTERN_TRY_ASSIGN(first, parse_class_union_item(first_is_operand));
+    TK_TRY_ASSIGN(first, parse_class_union_item(first_is_operand));
 
     // ClassIntersection and ClassSubtraction.
     if (at_class_operator()) {
@@ -156,7 +156,7 @@ Result<ClassSet> Translator::parse_class_set_expression()
             m_position += 2;
             if (op == '&' && peek() == '&')
                 return error("invalid character in character class");
-            TK_PATTERN_TRY_ASSIGN(operand, parse_class_set_operand());
+            TK_TRY_ASSIGN(operand, parse_class_set_operand());
             if (op == '&')
                 result = intersect(result, operand);
             else
@@ -173,7 +173,7 @@ Result<ClassSet> Translator::parse_class_set_expression()
         if (at_class_operator())
             return error("invalid set operation in character class");
         bool is_operand = false;
-        TK_PATTERN_TRY_ASSIGN(item, parse_class_union_item(is_operand));
+        TK_TRY_ASSIGN(item, parse_class_union_item(is_operand));
         unite(result, item);
     }
     return result;
@@ -185,12 +185,12 @@ Result<ClassSet> Translator::parse_class_union_item(bool& is_operand)
     is_operand = true;
     if (peek() == '[' || (peek() == '\\' && std::string_view("dDsSwWpPq").find(peek(1)) != std::string_view::npos))
         return parse_class_set_operand();
-    TK_PATTERN_TRY_ASSIGN(low, parse_class_set_character());
+    TK_TRY_ASSIGN(low, parse_class_set_character());
     if (peek() != '-' || peek(1) == '-')
         return ClassSet { character_set(low), {}, false };
     ++m_position; // "-"
     is_operand = false;
-    TK_PATTERN_TRY_ASSIGN(high, parse_class_set_character());
+    TK_TRY_ASSIGN(high, parse_class_set_character());
     if (low > high)
         return error("range out of order in character class");
     AsciiSet set = fold(AsciiSet::range(low, std::min<char32_t>(high, 127)));
@@ -214,7 +214,7 @@ Result<ClassSet> Translator::parse_class_set_operand()
         ++m_position;
         return parse_character_class_escape();
     }
-    TK_PATTERN_TRY_ASSIGN(c, parse_class_set_character());
+    TK_TRY_ASSIGN(c, parse_class_set_character());
     return ClassSet { character_set(c), {}, false };
 }
 
@@ -227,7 +227,7 @@ Result<ClassSet> Translator::parse_class_string_disjunction()
     while (true) {
         std::u32string alternative;
         while (!at_end() && peek() != '|' && peek() != '}') {
-            TK_PATTERN_TRY_ASSIGN(c, parse_class_set_character());
+            TK_TRY_ASSIGN(c, parse_class_set_character());
             alternative += c;
         }
         if (at_end())

@@ -46,7 +46,7 @@ Result<bool> protocol_component_matches_a_special_scheme(const CompiledComponent
     // 2. For each scheme of special scheme list:
     for (std::string_view scheme : special_schemes) {
         // 1. Let test result be RegExpBuiltinExec(protocol component's regular expression, scheme).
-        TK_PATTERN_TRY_ASSIGN(test_result, protocol_component.test(scheme));
+        TK_TRY_ASSIGN(test_result, protocol_component.test(scheme));
         // 2. If test result is not null, then return true.
         if (test_result)
             return true;
@@ -115,11 +115,11 @@ Result<BasicURLPattern<E>> BasicURLPattern<E>::create(std::string_view input, st
     std::string pattern_input = detail::scalar_value_string(input);
     //    1. Set init to the result of running parse a constructor string given input.
     auto matches_special_scheme = [](std::string_view protocol_string) -> Result<bool> {
-        TK_PATTERN_TRY_ASSIGN(protocol_component,
+        TK_TRY_ASSIGN(protocol_component,
                               CompiledComponent<E>::compile(protocol_string, canonicalize_a_protocol, default_options));
         return detail::protocol_component_matches_a_special_scheme(protocol_component);
     };
-    TK_PATTERN_TRY_ASSIGN(init, parse_a_constructor_string(pattern_input, matches_special_scheme));
+    TK_TRY_ASSIGN(init, parse_a_constructor_string(pattern_input, matches_special_scheme));
     //    2. If baseURL is null and init["protocol"] does not exist, then throw a TypeError.
     if (!base_url && !init.protocol)
         return pattern_error("a relative pattern needs a base URL");
@@ -153,7 +153,7 @@ Result<BasicURLPattern<E>> BasicURLPattern<E>::create_from_init(URLPatternInit i
 {
     // 4. Let processedInit be the result of process a URLPatternInit given init, "pattern", null,
     //    null, null, null, null, null, null, and null.
-    TK_PATTERN_TRY_ASSIGN(processed_init, process_a_urlpatterninit(init, InitType::Pattern, InitDefaults {}));
+    TK_TRY_ASSIGN(processed_init, process_a_urlpatterninit(init, InitType::Pattern, InitDefaults {}));
     // 5. For each componentName of « "protocol", "username", "password", "hostname", "port",
     //    "pathname", "search", "hash" »:
     for (Component component : all_components) {
@@ -173,7 +173,7 @@ Result<BasicURLPattern<E>> BasicURLPattern<E>::create_from_init(URLPatternInit i
     BasicURLPattern url_pattern;
     auto set = [&](Component component, std::string_view input, EncodingCallback callback,
                    const Options& options) -> Result<void> {
-        TK_PATTERN_TRY_ASSIGN(compiled, CompiledComponent<E>::compile(input, callback, options));
+        TK_TRY_ASSIGN(compiled, CompiledComponent<E>::compile(input, callback, options));
         url_pattern.m_components[static_cast<int>(component)] = std::move(compiled);
         return {};
     };
@@ -206,7 +206,7 @@ Result<BasicURLPattern<E>> BasicURLPattern<E>::create_from_init(URLPatternInit i
     compile_options.ignore_case = ignore_case;
     // 15. If the result of running protocol component matches a special scheme given urlPattern's
     //     protocol component is true, then:
-    TK_PATTERN_TRY_ASSIGN(special, detail::protocol_component_matches_a_special_scheme(
+    TK_TRY_ASSIGN(special, detail::protocol_component_matches_a_special_scheme(
                                        url_pattern.component(Component::Protocol)));
     if (special) {
         // 1. Let pathCompileOptions be copy of the pathname options with the ignore case property
@@ -248,7 +248,7 @@ template<RegexEngine E>
 Result<bool> BasicURLPattern<E>::test_values(const ComponentValuesView& values) const
 {
     for (Component component : all_components) {
-        TK_PATTERN_TRY_ASSIGN(matched, this->component(component).test(values[static_cast<int>(component)]));
+        TK_TRY_ASSIGN(matched, this->component(component).test(values[static_cast<int>(component)]));
         if (!matched)
             return false;
     }
@@ -265,7 +265,7 @@ Result<std::optional<URLPatternResult>> BasicURLPattern<E>::exec_values(const Co
     std::array<RegexCaptures, 8> exec_results;
     for (Component component : all_components) {
         int i = static_cast<int>(component);
-        TK_PATTERN_TRY_ASSIGN(matched, this->component(component).exec(values[i], exec_results[i]));
+        TK_TRY_ASSIGN(matched, this->component(component).exec(values[i], exec_results[i]));
         // If protocolExecResult, usernameExecResult, ... or hashExecResult are null then return null.
         if (!matched)
             return std::optional<URLPatternResult>();
@@ -350,7 +350,7 @@ Result<bool> BasicURLPattern<E>::test(std::string_view input, std::optional<std:
 template<RegexEngine E>
 Result<bool> BasicURLPattern<E>::test(const URLPatternInit& input, std::optional<std::string_view> base_url) const
 {
-    TK_PATTERN_TRY_ASSIGN(values, detail::values_of_init(detail::scalar_value_init(input), base_url));
+    TK_TRY_ASSIGN(values, detail::values_of_init(detail::scalar_value_init(input), base_url));
     if (!values)
         return false;
     return test_values(view_of(*values));
@@ -389,7 +389,7 @@ Result<bool> BasicURLPattern<E>::test(const tk::url::URL& url) const
             value = path_storage;
             break;
         }
-        TK_PATTERN_TRY_ASSIGN(matched, compiled.test(value));
+        TK_TRY_ASSIGN(matched, compiled.test(value));
         if (!matched)
             return false;
     }
@@ -420,7 +420,7 @@ Result<std::optional<URLPatternResult>> BasicURLPattern<E>::exec(const URLPatter
                                                                  std::optional<std::string_view> base_url) const
 {
     URLPatternInit init = detail::scalar_value_init(input);
-    TK_PATTERN_TRY_ASSIGN(values, detail::values_of_init(init, base_url));
+    TK_TRY_ASSIGN(values, detail::values_of_init(init, base_url));
     if (!values)
         return std::optional<URLPatternResult>();
     std::vector<URLPatternInput> inputs;
