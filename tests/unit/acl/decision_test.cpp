@@ -5,7 +5,7 @@
 #include "toolkit/internal_address.h"
 #include "toolkit/url/url.h"
 
-#include "tests/unit/acl/row_name.h"
+#include "tests/unit/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +237,6 @@ TEST_P(Decisions, MatchTheTable)
         EXPECT_EQ(decision.admitted_by(index), decision.entries()[index].page_class == kind) << "entry " << index;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Decisions, testing::ValuesIn(decision_cases), acl_test::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, Decisions, testing::ValuesIn(decision_cases), test_support::RowName());
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "toolkit/acl/glob.h"
 
-#include "tests/unit/acl/row_name.h"
+#include "tests/unit/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST_P(GlobMatch, MatchesTheWholeLabel)
         << "pattern \"" << row.pattern << "\", label \"" << row.label << "\"";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, GlobMatch, testing::ValuesIn(match_cases), acl_test::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, GlobMatch, testing::ValuesIn(match_cases), test_support::RowName());
 
 struct CompileCase {
     const char* name;
@@ -117,6 +117,6 @@ TEST_P(GlobCompile, ChecksThePatternOnce)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, GlobCompile, testing::ValuesIn(compile_cases), acl_test::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, GlobCompile, testing::ValuesIn(compile_cases), test_support::RowName());
 
 } // namespace

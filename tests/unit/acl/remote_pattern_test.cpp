@@ -3,7 +3,7 @@
 #include "toolkit/url/pattern/url_pattern.h"
 #include "toolkit/url/url.h"
 
-#include "tests/unit/acl/row_name.h"
+#include "tests/unit/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ TEST_P(ReadRemotePattern, AdjustsQueryFragmentAndPath)
     EXPECT_EQ(init->hash, row.hash);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ReadRemotePattern, testing::ValuesIn(read_cases), acl_test::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, ReadRemotePattern, testing::ValuesIn(read_cases), test_support::RowName());
 
 // The hub pattern compiles to these component patterns: user info and any path, query and
 // fragment are wildcards, the port only the default one.
@@ -128,7 +128,7 @@ TEST_P(RemotePatternMatch, MatchesParsedAddress)
     EXPECT_EQ(pattern->matches(*page), row.expect == Expect::Match) << row.pattern << " against " << page->href();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, RemotePatternMatch, testing::ValuesIn(match_cases), acl_test::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, RemotePatternMatch, testing::ValuesIn(match_cases), test_support::RowName());
 
 struct ErrorCase {
     const char* name;
@@ -154,6 +154,6 @@ TEST_P(RemotePatternError, IsAConfigurationFailure)
     EXPECT_FALSE(pattern.error().message.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, RemotePatternError, testing::ValuesIn(error_cases), acl_test::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, RemotePatternError, testing::ValuesIn(error_cases), test_support::RowName());
 
 } // namespace

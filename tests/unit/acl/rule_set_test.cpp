@@ -6,7 +6,7 @@
 #include "toolkit/builtins.h"
 #include "toolkit/url/url.h"
 
-#include "tests/unit/acl/row_name.h"
+#include "tests/unit/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -287,7 +287,7 @@ TEST_P(BuildRuleSetError, Fails)
     EXPECT_FALSE(rules.error().message.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, BuildRuleSetError, testing::ValuesIn(build_error_cases), acl_test::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, BuildRuleSetError, testing::ValuesIn(build_error_cases), test_support::RowName());
 
 TEST(BuildRuleSet, ThirtyTwoGrantsOfOneNameStillFit)
 {

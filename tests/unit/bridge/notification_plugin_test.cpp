@@ -6,6 +6,8 @@
 #include "toolkit/application.h"
 #include "toolkit/fake/fake_backend.h"
 
+#include "tests/unit/support/fake_app.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,13 +18,7 @@ namespace {
 
 const tk::Config& test_config()
 {
-    static const tk::Config config = [] {
-        tk::Config c;
-        c.product_name = "Notification Test";
-        c.version = "0.1.0";
-        c.identifier = "it.talvoro.notificationtest";
-        return c;
-    }();
+    static const tk::Config config = test_support::test_config("Notification Test", "it.talvoro.notificationtest");
     return config;
 }
 

@@ -5,6 +5,8 @@
 #include "toolkit/builder.h"
 #include "toolkit/fake/fake_backend.h"
 
+#include "tests/unit/support/fake_app.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,29 +27,14 @@ using tk::fake::FakeDesktop;
 
 const tk::Config& test_config()
 {
-    static const tk::Config config = [] {
-        tk::Config c;
-        c.product_name = "Lifetime Test";
-        c.version = "0.1.0";
-        c.identifier = "it.talvoro.lifetimetest";
-        return c;
-    }();
+    static const tk::Config config = test_support::test_config("Lifetime Test", "it.talvoro.lifetimetest");
     return config;
-}
-
-tk::WindowDesc window_desc(std::string label)
-{
-    tk::WindowDesc desc;
-    desc.label = std::move(label);
-    desc.url = "https://hub.example/";
-    desc.title = "Lifetime Test";
-    return desc;
 }
 
 tk::Result<void> create_windows(tk::Application& app, const std::vector<std::string>& labels)
 {
     for (const std::string& label : labels) {
-        auto window = app.create_window(window_desc(label));
+        auto window = app.create_window(test_support::window_desc(label));
         if (!window)
             return window.error();
     }
@@ -233,11 +220,11 @@ TEST(WindowRegistry, RefusesASecondWindowWithTheSameLabel)
     tk::Window* found = nullptr;
     tk::Builder builder;
     builder.setup([&](tk::Application& app) -> tk::Result<void> {
-        auto window = app.create_window(window_desc("main"));
+        auto window = app.create_window(test_support::window_desc("main"));
         if (!window)
             return window.error();
         first = window.value();
-        second.emplace(app.create_window(window_desc("main")));
+        second.emplace(app.create_window(test_support::window_desc("main")));
         found = app.window("main");
         return tk::success();
     });

@@ -8,6 +8,8 @@
 #include "toolkit/builtins.h"
 #include "toolkit/fake/fake_backend.h"
 
+#include "tests/unit/support/fake_app.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,12 +33,8 @@ protected:
         plugins.push_back(talvoro::notification_plugin());
         m_app = std::make_unique<tk::Application>(*config.value(), std::make_unique<tk::fake::FakeBackend>(m_desktop), std::move(plugins));
         ASSERT_TRUE(m_app->backend().assemble(*m_app));
-        tk::WindowDesc desc;
-        desc.label = "main";
-        desc.url = talvoro::dashboard_url();
-        ASSERT_TRUE(m_app->create_window(desc));
-        desc.label = "other";
-        ASSERT_TRUE(m_app->create_window(desc));
+        ASSERT_TRUE(m_app->create_window(test_support::window_desc("main", talvoro::dashboard_url())));
+        ASSERT_TRUE(m_app->create_window(test_support::window_desc("other", talvoro::dashboard_url())));
     }
 
     Answer call(const std::string& window, const std::string& page, const std::string& message)

@@ -8,6 +8,8 @@
 #include "toolkit/builder.h"
 #include "toolkit/fake/fake_backend.h"
 
+#include "tests/unit/support/fake_app.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,13 +27,7 @@ using tk::fake::FakeWindowState;
 
 const tk::Config& test_config()
 {
-    static const tk::Config config = [] {
-        tk::Config c;
-        c.product_name = "Talvoro Chat";
-        c.version = "0.1.0";
-        c.identifier = "it.talvoro.talvorochat";
-        return c;
-    }();
+    static const tk::Config config = test_support::test_config("Talvoro Chat", "it.talvoro.talvorochat");
     return config;
 }
 

@@ -23,13 +23,9 @@ namespace tk::url::test {
 
 std::optional<std::filesystem::path> wpt_dir(std::string& why)
 {
-    std::filesystem::path dir;
-    if (const char* env = std::getenv("TALVORO_WPT_DIR"); env && *env)
-        dir = env;
-    else
-        dir = TALVORO_WPT_DEFAULT_DIR;
+    std::filesystem::path dir = TALVORO_WPT_DIR;
     if (!std::filesystem::is_directory(dir)) {
-        why = "no URL test data at " + dir.string() + " (set TALVORO_WPT_DIR)";
+        why = "no URL test data at " + dir.string() + " (configure with -DTALVORO_WPT_DIR=<folder>)";
         return std::nullopt;
     }
     return dir;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The web-platform-tests URL data, read at test time from TALVORO_WPT_DIR (or the build's
-// default, the shared folder beside the repository), and the rows we let fail, with their reasons.
+// The web-platform-tests URL data, read at test time from the folder the build's TALVORO_WPT_DIR
+// names, and the rows we let fail, with their reasons.
 
 #include <nlohmann/json.hpp>
 

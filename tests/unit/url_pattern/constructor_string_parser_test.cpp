@@ -1,6 +1,6 @@
 // The constructor string parser: one row per shape of input, every field checked, absent ones too.
 
-#include "row_name.h"
+#include "tests/unit/support/row_name.h"
 
 #include "toolkit/url/pattern/constructor_string_parser.h"
 #include "toolkit/url/pattern/url_pattern_impl.h"
@@ -94,7 +94,7 @@ TEST_P(ConstructorStringParserTest, Fields)
     EXPECT_FALSE(init->base_url);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, ConstructorStringParserTest, ::testing::ValuesIn(k_cases), test::RowName());
+INSTANTIATE_TEST_SUITE_P(Inputs, ConstructorStringParserTest, ::testing::ValuesIn(k_cases), test_support::RowName());
 
 TEST(ConstructorStringParser, InvalidProtocolRegexpIsAnError)
 {

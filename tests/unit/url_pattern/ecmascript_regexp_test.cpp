@@ -1,7 +1,7 @@
 // ECMAScript `v`-flag regular expressions: which ones are refused, and what the accepted ones
 // match once rewritten for each engine.
 
-#include "row_name.h"
+#include "tests/unit/support/row_name.h"
 
 #include "toolkit/url/pattern/ecmascript_regexp.h"
 #include "toolkit/url/pattern/std_regex_engine.h"
@@ -163,7 +163,7 @@ TEST_P(EcmascriptRegexpTest, StdRegexEngine) { check<StdRegexEngine>(GetParam())
 TEST_P(EcmascriptRegexpTest, Pcre2RegexEngine) { check<Pcre2RegexEngine>(GetParam()); }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Patterns, EcmascriptRegexpTest, ::testing::ValuesIn(k_cases), test::RowName());
+INSTANTIATE_TEST_SUITE_P(Patterns, EcmascriptRegexpTest, ::testing::ValuesIn(k_cases), test_support::RowName());
 
 TEST(EcmascriptRegexp, CountsCapturingGroupsAsEcmascriptNumbersThem)
 {

@@ -1,7 +1,7 @@
 // The pattern the access rule set uses, "https://hub.talvoro.it/*": what it compiles to, which page
 // addresses it admits, and how the rule set's three adjustments of pattern text change it.
 
-#include "row_name.h"
+#include "tests/unit/support/row_name.h"
 
 #include "toolkit/url/pattern/url_pattern_impl.h"
 
@@ -109,7 +109,7 @@ TEST_P(HubPatternTest, AdmitsOnlyTheHubOrigin)
     EXPECT_EQ(*regexp_answer, c.admitted) << "the regular expressions disagree for " << c.address;
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, HubPatternTest, ::testing::ValuesIn(k_addresses), test::RowName());
+INSTANTIATE_TEST_SUITE_P(Addresses, HubPatternTest, ::testing::ValuesIn(k_addresses), test_support::RowName());
 
 TEST(HubPattern, CompiledComponents)
 {
@@ -227,7 +227,7 @@ TEST_P(HubPatternAdjustmentTest, AdjustedPatternAdmitsTheHubOrigin)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PatternTexts, HubPatternAdjustmentTest, ::testing::ValuesIn(k_adjustments), test::RowName());
+INSTANTIATE_TEST_SUITE_P(PatternTexts, HubPatternAdjustmentTest, ::testing::ValuesIn(k_adjustments), test_support::RowName());
 
 // Found by fuzzing. A tab or newline between wildcards is fixed text that canonicalizes to nothing, so the
 // generated pattern string joins the wildcards: "***\r*?" becomes "****?", which the tokenizer refuses, as

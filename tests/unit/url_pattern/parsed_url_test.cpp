@@ -1,7 +1,7 @@
 // test() on a URL record reads the components in place and compares fixed text without building
 // strings; it must answer as test() on the URL's string does, for every shape of component.
 
-#include "row_name.h"
+#include "tests/unit/support/row_name.h"
 
 #include "toolkit/url/pattern/url_pattern.h"
 
@@ -75,7 +75,7 @@ TEST_P(ParsedURLTest, AgreesWithTheString)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, ParsedURLTest, ::testing::ValuesIn(k_cases), test::RowName());
+INSTANTIATE_TEST_SUITE_P(Patterns, ParsedURLTest, ::testing::ValuesIn(k_cases), test_support::RowName());
 
 } // namespace
 } // namespace tk::url::pattern

@@ -1,7 +1,7 @@
 // Pattern strings through the pattern parser, then back out as a regular expression and as a
 // pattern string, for the three kinds of options the standard uses.
 
-#include "row_name.h"
+#include "tests/unit/support/row_name.h"
 
 #include "toolkit/url/pattern/pattern_parser.h"
 #include "toolkit/url/pattern/pattern_string_generation.h"
@@ -142,7 +142,7 @@ TEST_P(PatternParserTest, PartsRegexpAndPatternString)
     EXPECT_EQ(describe(*again), describe(*parts));
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, PatternParserTest, ::testing::ValuesIn(k_cases), test::RowName());
+INSTANTIATE_TEST_SUITE_P(Inputs, PatternParserTest, ::testing::ValuesIn(k_cases), test_support::RowName());
 
 TEST(PatternParser, NameListFollowsGroupOrder)
 {

@@ -2,7 +2,7 @@
 
 #include "toolkit/url/pattern/tokenizer.h"
 
-#include "row_name.h"
+#include "tests/unit/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ TEST_P(TokenizerTest, Tokens)
         << "lenient, input \"" << c.input << "\"";
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, TokenizerTest, ::testing::ValuesIn(k_cases), test::RowName());
+INSTANTIATE_TEST_SUITE_P(Inputs, TokenizerTest, ::testing::ValuesIn(k_cases), test_support::RowName());
 
 } // namespace
 } // namespace tk::url::pattern

@@ -8,14 +8,9 @@ namespace tk::url::pattern::test {
 
 std::optional<std::filesystem::path> wpt_file(const std::string& file, std::string& why)
 {
-    std::filesystem::path dir;
-    if (const char* env = std::getenv("TALVORO_WPT_DIR"); env && *env)
-        dir = env;
-    else
-        dir = TALVORO_WPT_DEFAULT_DIR;
-    std::filesystem::path path = dir / file;
+    std::filesystem::path path = std::filesystem::path(TALVORO_WPT_DIR) / file;
     if (!std::filesystem::is_regular_file(path)) {
-        why = "no URL Pattern test data at " + path.string() + " (set TALVORO_WPT_DIR to the folder holding it)";
+        why = "no URL Pattern test data at " + path.string() + " (configure with -DTALVORO_WPT_DIR=<folder holding it>)";
         return std::nullopt;
     }
     return path;

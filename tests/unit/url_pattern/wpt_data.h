@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading the web-platform-tests URL Pattern data at test time: from TALVORO_WPT_DIR, or the
-// build's default (the shared folder beside the repository). The data is never copied here.
+// Reading the web-platform-tests URL Pattern data at test time, from the folder the build's
+// TALVORO_WPT_DIR names. The data is never copied here.
 
 #include <nlohmann/json.hpp>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-// Names each row of a table test after the row's own `name`.
+// Names each row of a table test after the row's own `name`, so a failure names its case.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace acl_test {
+namespace test_support {
 
 struct RowName {
     template<typename Row>
@@ -16,4 +16,4 @@ struct RowName {
     }
 };
 
-} // namespace acl_test
+} // namespace test_support
