@@ -73,7 +73,6 @@ sanitizer_suite() {
 }
 
 fuzz_suite() {
-  [ -f fuzz/CMakeLists.txt ] || { echo "no fuzz targets"; return 0; }
   cmake --preset fuzz >/tmp/talvoro-configure-fuzz.log 2>&1 || { cat /tmp/talvoro-configure-fuzz.log; return 1; }
   # Only the targets and what they link, not the whole program a second time.
   local snippet targets=()
@@ -95,7 +94,6 @@ fuzz_suite() {
 }
 
 windows_suite() {
-  [ -f tests/windows/run.sh ] || { echo "no Windows leg yet"; return 0; }
   bash tests/windows/run.sh
 }
 
