@@ -12,5 +12,6 @@ if [[ ! -d node_modules ]]; then
   npm ci --no-audit --no-fund
 fi
 
-# One file at a time: each starts its own browser, and the machine may have only two cores.
-exec node --test --test-concurrency=1 "$@" ./*.test.mjs
+# One file at a time: each starts its own browser, and the machine may have only two cores. The harness
+# limits each test; the runner's own limit (which also applies to a whole file) is the backstop.
+exec node --test --test-concurrency=1 --test-timeout=600000 "$@" ./*.test.mjs

@@ -3,6 +3,7 @@
 // notification interface's page member, then the bridge script, each at document start in every frame.
 
 import { chromium } from 'playwright-core';
+import { beforeEach, afterEach } from 'node:test';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -15,6 +16,10 @@ const repo = path.join(here, '..', '..', '..');
 export const bridgeSource = readFileSync(path.join(repo, 'bridge', 'notify-bridge.js'), 'utf8');
 export const notificationApiSource = readFileSync(path.join(repo, 'bridge', 'notification-api.js'), 'utf8');
 const fakeShellSource = readFileSync(path.join(here, 'fake-shell.js'), 'utf8');
+const webviewStandinSource = readFileSync(path.join(here, 'webview-standin.js'), 'utf8');
+const shellApiSource = readFileSync(path.join(repo, 'toolkit', 'page', 'shell-api.js'), 'utf8');
+const windowsTransportSource = readFileSync(path.join(repo, 'toolkit', 'win32', 'transport-page.js'), 'utf8');
+const routerAnswers = JSON.parse(readFileSync(path.join(here, '..', 'fixtures', 'router-answers.json'), 'utf8'));
 
 export const TITLE = 'Talvoro';
 export const BODY = 'Hai un nuovo messaggio in chat.';
@@ -40,11 +45,33 @@ export function fakeShell(config = {}) {
   return `const FAKE_HOST_CONFIG = ${JSON.stringify(config)};\n${fakeShellSource}`;
 }
 
+// The general page API on the Windows transport, put together as the host does (compose_shell_api).
+export const windowsShellApiSource = `(function (transport) {\n${shellApiSource}\n})(${windowsTransportSource});\n`;
+
+// The window.chrome.webview stand-in, answering with the router's recorded answers for a document at
+// `sender` ("hub" or "other"); `hold` keeps the answers until the test releases them.
+export function webviewStandin({ sender = 'hub', hold = false } = {}) {
+  const answers = Object.fromEntries(routerAnswers.answers.filter((row) => row.sender === sender).map((row) => [row.call, row.answer]));
+  return `const WEBVIEW_STANDIN_CONFIG = ${JSON.stringify({ answers, hold })};\n${webviewStandinSource}`;
+}
+
 // Browser and hub for one test file: call from the file's top level. The pages of a file share one
 // browser context (a new context costs a renderer start); they share nothing else that these tests
 // touch, since every test has its own hub session and every document its own fake host.
+//
+// A test that waits on a page for longer than TALVORO_PAGE_TEST_LIMIT_S seconds (default 60) fails: its
+// pages are closed, so whatever it awaits there rejects, and the file goes on with the next test.
 export function useEnvironment({ before, after }) {
   const env = {};
+  const limit = Number(process.env.TALVORO_PAGE_TEST_LIMIT_S || 60) * 1000;
+  let timer;
+  beforeEach(() => {
+    timer = setTimeout(() => {
+      console.error(`page tests: a test ran past ${limit / 1000} s; its pages are closed`);
+      for (const page of env.context?.pages() ?? []) page.close().catch(() => {});
+    }, limit);
+  });
+  afterEach(() => clearTimeout(timer));
   before(async () => {
     env.browser = await launchChromium();
     env.context = await env.browser.newContext();
@@ -59,12 +86,15 @@ export function useEnvironment({ before, after }) {
 
 // Opens `fixture` in a new page with the host's scripts.
 //   shell:  true (the fake general page API), false (no __SHELL__ at all), or a fake config object
+//   webview: instead of the fake: the real general page API on the Windows transport, over the
+//            chrome.webview stand-in made with these options (or over no chrome.webview: null)
+//   beforeHost: document-start scripts after the stand-in and before the host's scripts
 //   api, bridge: whether the notification interface and the bridge script are injected
 //   beforeBridge: document-start scripts between the interface and the bridge (the "page's own"
 //                 functions the bridge finds)
 //   initScripts: further document-start scripts, after the others
 export async function openPage(env, session, fixture, options = {}) {
-  const { shell = true, api = true, bridge = true, beforeBridge = [], initScripts = [], waitUntil = 'load' } = options;
+  const { shell = true, webview, beforeHost = [], api = true, bridge = true, beforeBridge = [], initScripts = [], waitUntil = 'load' } = options;
   const page = await env.context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -74,7 +104,13 @@ export async function openPage(env, session, fixture, options = {}) {
     if (message.type() === 'error' && !/Failed to load resource/.test(message.text())) errors.push(message.text());
   });
 
-  if (shell) await page.addInitScript({ content: fakeShell(shell === true ? {} : shell) });
+  if (webview !== undefined) {
+    if (webview !== null) await page.addInitScript({ content: webviewStandin(webview) });
+    for (const script of beforeHost) await page.addInitScript({ content: script });
+    await page.addInitScript({ content: windowsShellApiSource });
+  } else if (shell) {
+    await page.addInitScript({ content: fakeShell(shell === true ? {} : shell) });
+  }
   if (api) await page.addInitScript({ content: notificationApiSource });
   for (const script of beforeBridge) await page.addInitScript({ content: script });
   if (bridge) await page.addInitScript({ content: bridgeSource });

@@ -7,6 +7,7 @@
 #include "toolkit/application.h"
 #include "toolkit/builtins.h"
 #include "toolkit/fake/fake_backend.h"
+#include "toolkit/page_answer.h"
 
 #include "tests/unit/support/fake_app.h"
 
@@ -14,6 +15,14 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+
+namespace talvoro::test {
+
+// The page tests' recorded answers (tests/page/fixtures/router-answers.json), embedded at build time.
+extern const std::string_view recorded_router_answers;
+
+} // namespace talvoro::test
 
 namespace {
 
@@ -129,6 +138,22 @@ TEST_F(RouterTest, HubPageMayHideItsWindowAndNothingElse)
     EXPECT_EQ(call("main", hub + "/", R"({"cmd":"window.is_visible"})").value, false);
     EXPECT_TRUE(call("main", hub + "/", R"({"cmd":"window.show"})").ok);
     EXPECT_TRUE(m_desktop.windows[0]->visible);
+}
+
+// The page tests answer Windows page calls from recorded texts; each must be what this router and the
+// one answer encoding really send, or those tests would pass against answers the host never gives.
+TEST_F(RouterTest, RecordedAnswersOfThePageTestsAreTheRoutersOwn)
+{
+    tk::Json recorded = tk::Json::parse(talvoro::test::recorded_router_answers);
+    ASSERT_FALSE(recorded.at("answers").empty());
+    for (const tk::Json& row : recorded.at("answers")) {
+        std::string sender = recorded.at("senders").at(row.at("sender").get<std::string>()).get<std::string>();
+        sender.replace(sender.find("{hub}"), 5, talvoro::hub_host);
+        Answer answer = call("main", sender, row.at("call").get<std::string>());
+        ASSERT_TRUE(answer.answered) << row.dump();
+        EXPECT_EQ(tk::encode_page_answer(answer.ok ? tk::Outcome::Resolved : tk::Outcome::Rejected, answer.value), row.at("answer").get<std::string>())
+            << row.dump();
+    }
 }
 
 } // namespace
