@@ -144,7 +144,7 @@ unit_tests() {
 
 installer() {
   mkdir -p "$build/installer"
-  makensis -V2 -WX -DVERSION=0.1.0 -DPROGRAM="$build/bin/talvoro-chat.exe" -DICON="$root/icons/icon.ico" \
+  makensis -V2 -WX -DVERSION=0.1.0 -DPROGRAM="$build/bin/talvoro-chat.exe" -DAPP_ID_TOOL="$build/bin/set-app-id.exe" -DICON="$root/icons/icon.ico" \
     -DTOAST_ICON="$root/icons/128x128.png" -DOUTPUT_DIR="$build/installer" "$root/packaging/windows/talvoro-chat.nsi" &&
     test -f "$build/installer/talvoro-chat-0.1.0-setup.exe"
 }

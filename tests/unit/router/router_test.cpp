@@ -148,7 +148,8 @@ TEST_F(RouterTest, RecordedAnswersOfThePageTestsAreTheRoutersOwn)
     ASSERT_FALSE(recorded.at("answers").empty());
     for (const tk::Json& row : recorded.at("answers")) {
         std::string sender = recorded.at("senders").at(row.at("sender").get<std::string>()).get<std::string>();
-        sender.replace(sender.find("{hub}"), 5, talvoro::hub_host);
+        if (size_t hub_at = sender.find("{hub}"); hub_at != std::string::npos)
+            sender.replace(hub_at, 5, talvoro::hub_host);
         Answer answer = call("main", sender, row.at("call").get<std::string>());
         ASSERT_TRUE(answer.answered) << row.dump();
         EXPECT_EQ(tk::encode_page_answer(answer.ok ? tk::Outcome::Resolved : tk::Outcome::Rejected, answer.value), row.at("answer").get<std::string>())

@@ -3,7 +3,9 @@
 What wine can show of the program: it starts, asks for DPI awareness, finds no WebView2 Runtime and
 shows the task dialog that says so; its link opens in the default browser; OK ends it with 101 and the
 set-up diagnostic; arguments change nothing. The tray is driven through tray_probe.exe, which runs the
-real tray set-up without the window. The installer installs and uninstalls silently in the prefix.
+real tray set-up without the window. The installer installs and uninstalls silently in the prefix, with and
+without its start-at-sign-in option; its AppUserModelID helper (set-app-id.exe, beside the program in
+the build) is tried on its own too.
 
 Needs DISPLAY, WINEPREFIX (booted, with its wineserver running) and, for the link, the prefix's
 WineBrowser set to --browser-log's recorder (run.sh does all of that). Prints one line per test and
@@ -216,6 +218,34 @@ def wine_reg_query(args, key):
     return result.returncode == 0, result.stdout
 
 
+RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+# E_NOTIMPL: wine's shell link object answers GetValue so, and keeps nothing that SetValue is given.
+WINE_NO_LINK_PROPERTIES = "(0x80004001)"
+
+
+def app_id_tool(args):
+    return os.path.join(os.path.dirname(args.exe), "set-app-id.exe")
+
+
+def run_app_id_tool(args, *arguments):
+    return subprocess.run([args.wine, app_id_tool(args), *arguments], capture_output=True, text=True, timeout=60)
+
+
+def shortcut_app_id(args, windows_path):
+    """The shortcut's System.AppUserModel.ID as the helper reads it back, or None where wine cannot say."""
+    result = run_app_id_tool(args, "get", windows_path)
+    if result.returncode != 0 and WINE_NO_LINK_PROPERTIES in result.stderr:
+        return None
+    expect(result.returncode == 0, f"set-app-id get failed: {result.stderr.strip()}")
+    return result.stdout.strip()
+
+
+def start_up_entry(args):
+    found, values = wine_reg_query(args, RUN_KEY)
+    line = next((l for l in values.splitlines() if l.strip().startswith("Talvoro Chat")), None) if found else None
+    return line.split("REG_SZ", 1)[1].strip() if line and "REG_SZ" in line else line
+
+
 def windows_folder(args, variable):
     out = subprocess.run([args.wine, "cmd", "/c", "echo", f"%{variable}%"], capture_output=True, text=True).stdout.strip()
     unix = subprocess.run([args.wine, "winepath", "-u", out], capture_output=True, text=True).stdout.strip()
@@ -231,8 +261,14 @@ def test_installer(args):
     data_dir = os.path.join(local, APP_ID)
     aumid_key = f"HKCU\\Software\\Classes\\AppUserModelId\\{APP_ID}"
 
-    code = subprocess.run([args.wine, args.installer, "/S"], capture_output=True, timeout=180).returncode
-    expect(code == 0, f"the silent install exited with {code}")
+    # The process trace shows the installer's run of its helper on the shortcut it made.
+    traced = dict(os.environ, WINEDEBUG="-all,trace+process")
+    install = subprocess.run([args.wine, args.installer, "/S"], capture_output=True, timeout=180, env=traced)
+    expect(install.returncode == 0, f"the silent install exited with {install.returncode}")
+    helper_run = 'set-app-id.exe\\" set \\"C:\\\\users\\\\'
+    expect(any(helper_run in line and 'Programs\\\\Talvoro Chat.lnk\\" \\"it.talvoro.talvorochat\\"' in line
+               for line in install.stderr.decode(errors="replace").splitlines() if "CreateProcessInternalW" in line),
+           "the installer did not run set-app-id on the Start-menu shortcut with the application identifier")
     expect(os.path.isfile(os.path.join(install_dir, "talvoro-chat.exe")), "talvoro-chat.exe was not installed")
     expect(os.path.isfile(os.path.join(install_dir, "toast-icon.png")), "the toast icon was not installed")
     expect(os.path.isfile(shortcut), "no Start-menu shortcut")
@@ -242,6 +278,20 @@ def test_installer(args):
     found, values = wine_reg_query(args, aumid_key)
     expect(found and "DisplayName" in values and "Talvoro Chat" in values and "IconUri" in values and "toast-icon.png" in values,
            f"the AppUserModelID is not registered with name and icon: {values!r}")
+    windows_shortcut = subprocess.run([args.wine, "winepath", "-w", shortcut], capture_output=True, text=True).stdout.strip()
+    app_id = shortcut_app_id(args, windows_shortcut)
+    expect(app_id in (APP_ID, None), f"the shortcut carries the AppUserModelID {app_id!r}")
+    if app_id is None:
+        print("      (the shortcut's AppUserModelID cannot be read back under wine: checked on Windows)", flush=True)
+
+    # Start at sign-in: off by default, on with /AUTOSTART, off again after a reinstall without it.
+    expect(start_up_entry(args) is None, "a default install added a start-up entry")
+    for options, expected in ((["/AUTOSTART"], f'"{install_dir_windows(args, install_dir)}"'), ([], None),
+                              (["/AUTOSTART"], f'"{install_dir_windows(args, install_dir)}"')):
+        code = subprocess.run([args.wine, args.installer, "/S", *options], capture_output=True, timeout=180).returncode
+        expect(code == 0, f"the silent install {options} exited with {code}")
+        entry = start_up_entry(args)
+        expect(entry == expected, f"start-up entry after an install with {options}: {entry!r}, expected {expected!r}")
 
     # The operator's web data must survive the uninstall.
     os.makedirs(data_dir, exist_ok=True)
@@ -256,7 +306,38 @@ def test_installer(args):
     expect(not found, "the uninstaller left the AppUserModelID registration behind")
     found, _ = wine_reg_query(args, f"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{APP_ID}")
     expect(not found, "the uninstaller left its Add/Remove Programs entry behind")
+    expect(start_up_entry(args) is None, "the uninstaller left the start-up entry behind")
     expect(os.path.isfile(marker), "the uninstaller removed the web view's data")
+
+
+def install_dir_windows(args, install_dir):
+    exe = os.path.join(install_dir, "talvoro-chat.exe")
+    return subprocess.run([args.wine, "winepath", "-w", exe], capture_output=True, text=True).stdout.strip()
+
+
+def test_app_id_tool(args):
+    # A shortcut of wine's own making to try the helper on, and the answers to bad requests.
+    work = os.path.join(os.path.dirname(args.exe), "app-id-tool")
+    os.makedirs(work, exist_ok=True)
+    link = os.path.join(work, "probe.lnk")
+    with open(link, "wb") as f:
+        # The smallest shell link: the 76-byte header (size, class id, no flags) and an empty extra block.
+        f.write(b"\x4c\0\0\0" + bytes.fromhex("0114020000000000c000000000000046") + bytes(36) + b"\x01\0\0\0" + bytes(16))
+    windows_link = subprocess.run([args.wine, "winepath", "-w", link], capture_output=True, text=True).stdout.strip()
+    windows_missing = windows_link[:-len("probe.lnk")] + "missing.lnk"
+    for name, arguments, code, message in (
+        ("no arguments", [], 2, "usage:"),
+        ("an unknown mode", ["put", windows_link, APP_ID], 2, "usage:"),
+        ("an empty id", ["set", windows_link, ""], 2, "1 to 128 characters"),
+        ("an id longer than Windows takes", ["set", windows_link, "x" * 129], 2, "1 to 128 characters"),
+        ("a shortcut that does not exist", ["set", windows_missing, APP_ID], 1, "the shortcut cannot be read"),
+        ("a shortcut", ["set", windows_link, APP_ID], 0, ""),
+    ):
+        result = run_app_id_tool(args, *arguments)
+        expect(result.returncode == code and message in result.stderr,
+               f"set-app-id with {name}: exit {result.returncode}, {result.stderr.strip()!r}; expected {code} and {message!r}")
+    expect(not os.path.exists(os.path.join(work, "missing.lnk")), "set-app-id made a shortcut that was not there")
+    expect(shortcut_app_id(args, windows_link) in (APP_ID, None), "set-app-id read back another id")
 
 
 def main():
@@ -271,6 +352,8 @@ def main():
     os.makedirs(args.screenshots, exist_ok=True)
 
     tests = [test_missing_runtime_dialog, test_arguments_change_nothing, test_tray]
+    if os.path.isfile(app_id_tool(args)):
+        tests.append(test_app_id_tool)
     if args.installer:
         tests.append(test_installer)
     passed = failed = 0
