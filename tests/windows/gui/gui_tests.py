@@ -17,6 +17,7 @@ import os
 import queue
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -317,8 +318,11 @@ def install_dir_windows(args, install_dir):
 
 def test_app_id_tool(args):
     # A shortcut of wine's own making to try the helper on, and the answers to bad requests.
-    work = os.path.join(os.path.dirname(args.exe), "app-id-tool")
-    os.makedirs(work, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="talvoro-app-id-") as work:
+        try_app_id_tool(args, work)
+
+
+def try_app_id_tool(args, work):
     link = os.path.join(work, "probe.lnk")
     with open(link, "wb") as f:
         # The smallest shell link: the 76-byte header (size, class id, no flags) and an empty extra block.
