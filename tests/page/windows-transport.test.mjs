@@ -87,6 +87,30 @@ test('answers go to their own call by id, in any order; unknown ids and other da
   }
 });
 
+test('every document has its own chrome.webview and ids: an answer reaches only the document it is posted to', async () => {
+  const session = env.server.session();
+  const { page, errors, close } = await openPage(env, session, 'framed.html', { webview: { hold: true }, api: false, bridge: false });
+  try {
+    const child = page.frame({ name: 'child' });
+    await child.waitForLoadState('load');
+    await page.evaluate(startCalls, ['app.name']);
+    await child.evaluate(startCalls, ['app.version']);
+    const [topIds, childIds] = [await page.evaluate(() => __webviewStandin.held()), await child.evaluate(() => __webviewStandin.held())];
+    // Both documents count from the same start, so the same id means different calls.
+    assert.deepEqual(topIds, childIds);
+    await child.evaluate((id) => __webviewStandin.deliver(id + '\n{"ok":true,"value":"meant for the frame"}'), topIds[0]);
+    await settle(page);
+    assert.deepEqual(await child.evaluate(() => __outcomes), [{ name: 'app.version', value: 'meant for the frame' }]);
+    assert.deepEqual(await page.evaluate(() => __outcomes), [{ name: 'app.name' }]);
+    await page.evaluate((id) => __webviewStandin.release(id), topIds[0]);
+    await settle(page);
+    assert.deepEqual(await page.evaluate(() => __outcomes), [{ name: 'app.name', value: 'Talvoro Chat' }]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
 test('page code that replaces chrome.webview afterwards changes nothing: calls still go out and answers come back', async () => {
   const session = env.server.session();
   const tamper = `
