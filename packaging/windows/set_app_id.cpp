@@ -1,6 +1,5 @@
-// set-app-id: gives a shortcut (.lnk) the System.AppUserModel.ID property, or reads it back.
-//   set-app-id set <shortcut.lnk> <AppUserModelID>   exit 0 when stored
-//   set-app-id get <shortcut.lnk>                    prints the id (empty line when none), exit 0
+// set-app-id: gives a shortcut (.lnk) the System.AppUserModel.ID property.
+//   set-app-id set <shortcut.lnk> <AppUserModelID>   exit 0 when stored, 1 on failure, 2 on bad usage
 // Some Windows 10/11 builds show toasts of an unpackaged program only when its Start-menu shortcut
 // carries the id the toasts are sent under, so the installer runs this on the shortcut it creates.
 // It changes the one shortcut it is given and registers nothing.
@@ -67,19 +66,6 @@ private:
     HRESULT m_result;
 };
 
-// A value read from a property store, cleared when it goes.
-class PropertyValue {
-public:
-    PropertyValue() { PropVariantInit(&m_value); }
-    PropertyValue(const PropertyValue&) = delete;
-    PropertyValue& operator=(const PropertyValue&) = delete;
-    ~PropertyValue() { PropVariantClear(&m_value); }
-    PROPVARIANT* get() { return &m_value; }
-
-private:
-    PROPVARIANT m_value;
-};
-
 ExitCode fail(const char* what, HRESULT result)
 {
     std::fprintf(stderr, "set-app-id: %s (0x%08lx)\n", what, static_cast<unsigned long>(result));
@@ -93,7 +79,7 @@ struct LoadedLink {
     Ref<IPropertyStore> store;
 };
 
-HRESULT load_link(const wchar_t* path, DWORD mode, LoadedLink& loaded, const char*& step)
+HRESULT load_link(const wchar_t* path, LoadedLink& loaded, const char*& step)
 {
     step = "the shell's link object is not available";
     HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, loaded.link.put());
@@ -103,7 +89,7 @@ HRESULT load_link(const wchar_t* path, DWORD mode, LoadedLink& loaded, const cha
     if (FAILED(result = loaded.link->QueryInterface(IID_IPersistFile, loaded.file.put())))
         return result;
     step = "the shortcut cannot be read";
-    if (FAILED(result = loaded.file->Load(path, mode)))
+    if (FAILED(result = loaded.file->Load(path, STGM_READWRITE)))
         return result;
     step = "the shortcut has no property store";
     return loaded.link->QueryInterface(IID_IPropertyStore, loaded.store.put());
@@ -118,7 +104,7 @@ ExitCode set_id(const wchar_t* path, const wchar_t* id)
     }
     LoadedLink loaded;
     const char* step = nullptr;
-    if (HRESULT result = load_link(path, STGM_READWRITE, loaded, step); FAILED(result))
+    if (HRESULT result = load_link(path, loaded, step); FAILED(result))
         return fail(step, result);
 
     // SetValue copies the value, so it may point at our own text.
@@ -136,40 +122,16 @@ ExitCode set_id(const wchar_t* path, const wchar_t* id)
     return ExitCode::ok;
 }
 
-ExitCode print_id(const wchar_t* path)
-{
-    LoadedLink loaded;
-    const char* step = nullptr;
-    if (HRESULT result = load_link(path, STGM_READ, loaded, step); FAILED(result))
-        return fail(step, result);
-    PropertyValue value;
-    if (HRESULT result = loaded.store->GetValue(app_user_model_id, value.get()); FAILED(result))
-        return fail("the id cannot be read", result);
-    std::string utf8;
-    if (value.get()->vt == VT_LPWSTR && value.get()->pwszVal) {
-        int size = WideCharToMultiByte(CP_UTF8, 0, value.get()->pwszVal, -1, nullptr, 0, nullptr, nullptr);
-        if (size > 1) {
-            utf8.resize(size_t(size));
-            WideCharToMultiByte(CP_UTF8, 0, value.get()->pwszVal, -1, utf8.data(), size, nullptr, nullptr);
-            utf8.resize(size_t(size - 1));
-        }
-    }
-    std::printf("%s\n", utf8.c_str());
-    return ExitCode::ok;
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    bool is_set = argc == 4 && std::wcscmp(argv[1], L"set") == 0;
-    bool is_get = argc == 3 && std::wcscmp(argv[1], L"get") == 0;
-    if (!is_set && !is_get) {
-        std::fprintf(stderr, "usage: set-app-id set <shortcut.lnk> <AppUserModelID> | set-app-id get <shortcut.lnk>\n");
+    if (argc != 4 || std::wcscmp(argv[1], L"set") != 0) {
+        std::fprintf(stderr, "usage: set-app-id set <shortcut.lnk> <AppUserModelID>\n");
         return int(ExitCode::usage);
     }
     ComApartment apartment;
     if (FAILED(apartment.result()))
         return int(fail("COM cannot be started", apartment.result()));
-    return int(is_set ? set_id(argv[2], argv[3]) : print_id(argv[2]));
+    return int(set_id(argv[2], argv[3]));
 }

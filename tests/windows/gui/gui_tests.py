@@ -5,7 +5,9 @@ shows the task dialog that says so; its link opens in the default browser; OK en
 set-up diagnostic; arguments change nothing. The tray is driven through tray_probe.exe, which runs the
 real tray set-up without the window. The installer installs and uninstalls silently in the prefix, with and
 without its start-at-sign-in option; its AppUserModelID helper (set-app-id.exe, beside the program in
-the build) is tried on its own too.
+the build) is tried on its own too. Wine's shell link object keeps no properties, so for those two the
+prefix's link class names our stand-in (tests/windows/shortcut_standin), which stores them in the file
+as Windows does; shell_link.py reads them back.
 
 Needs DISPLAY, WINEPREFIX (booted, with its wineserver running) and, for the link, the prefix's
 WineBrowser set to --browser-log's recorder (run.sh does all of that). Prints one line per test and
@@ -20,8 +22,12 @@ import sys
 import tempfile
 import threading
 import time
+import uuid
+
+import contextlib
 
 import desktop
+import shell_link
 
 DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
 SETUP_DIAGNOSTIC = "Failed to setup app: the WebView2 Runtime is not installed\n"
@@ -220,8 +226,8 @@ def wine_reg_query(args, key):
 
 
 RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
-# E_NOTIMPL: wine's shell link object answers GetValue so, and keeps nothing that SetValue is given.
-WINE_NO_LINK_PROPERTIES = "(0x80004001)"
+SHELL_LINK_CLASS = "HKLM\\Software\\Classes\\CLSID\\{00021401-0000-0000-C000-000000000046}\\InprocServer32"
+APP_USER_MODEL_ID = (uuid.UUID("9f4c2855-9f79-4b39-a8d0-e1d42de1d5f3"), 5)
 
 
 def app_id_tool(args):
@@ -232,13 +238,26 @@ def run_app_id_tool(args, *arguments):
     return subprocess.run([args.wine, app_id_tool(args), *arguments], capture_output=True, text=True, timeout=60)
 
 
-def shortcut_app_id(args, windows_path):
-    """The shortcut's System.AppUserModel.ID as the helper reads it back, or None where wine cannot say."""
-    result = run_app_id_tool(args, "get", windows_path)
-    if result.returncode != 0 and WINE_NO_LINK_PROPERTIES in result.stderr:
-        return None
-    expect(result.returncode == 0, f"set-app-id get failed: {result.stderr.strip()}")
-    return result.stdout.strip()
+def shortcut_app_id(path):
+    with open(path, "rb") as f:
+        return shell_link.text_properties(f.read()).get(APP_USER_MODEL_ID)
+
+
+@contextlib.contextmanager
+def shell_link_standin(args):
+    """The prefix's shell link class served by the stand-in for the time of the block."""
+    dll = os.path.join(os.path.dirname(os.path.dirname(args.exe)), "tests", "windows", "shortcut_standin", "shortcut_standin.dll")
+    expect(os.path.isfile(dll), f"the shell link stand-in is not built: {dll}")
+    found, values = wine_reg_query(args, SHELL_LINK_CLASS)
+    line = next((l for l in values.splitlines() if "(Default)" in l and "REG_SZ" in l), None) if found else None
+    expect(line is not None, f"the prefix has no shell link class: {values!r}")
+    original = line.split("REG_SZ", 1)[1].strip()
+    windows_dll = subprocess.run([args.wine, "winepath", "-w", dll], capture_output=True, text=True).stdout.strip()
+    subprocess.run([args.wine, "reg", "add", SHELL_LINK_CLASS, "/ve", "/d", windows_dll, "/f"], capture_output=True, check=True)
+    try:
+        yield
+    finally:
+        subprocess.run([args.wine, "reg", "add", SHELL_LINK_CLASS, "/ve", "/d", original, "/f"], capture_output=True, check=True)
 
 
 def start_up_entry(args):
@@ -262,14 +281,9 @@ def test_installer(args):
     data_dir = os.path.join(local, APP_ID)
     aumid_key = f"HKCU\\Software\\Classes\\AppUserModelId\\{APP_ID}"
 
-    # The process trace shows the installer's run of its helper on the shortcut it made.
-    traced = dict(os.environ, WINEDEBUG="-all,trace+process")
-    install = subprocess.run([args.wine, args.installer, "/S"], capture_output=True, timeout=180, env=traced)
-    expect(install.returncode == 0, f"the silent install exited with {install.returncode}")
-    helper_run = 'set-app-id.exe\\" set \\"C:\\\\users\\\\'
-    expect(any(helper_run in line and 'Programs\\\\Talvoro Chat.lnk\\" \\"it.talvoro.talvorochat\\"' in line
-               for line in install.stderr.decode(errors="replace").splitlines() if "CreateProcessInternalW" in line),
-           "the installer did not run set-app-id on the Start-menu shortcut with the application identifier")
+    with shell_link_standin(args):
+        code = subprocess.run([args.wine, args.installer, "/S"], capture_output=True, timeout=180).returncode
+    expect(code == 0, f"the silent install exited with {code}")
     expect(os.path.isfile(os.path.join(install_dir, "talvoro-chat.exe")), "talvoro-chat.exe was not installed")
     expect(os.path.isfile(os.path.join(install_dir, "toast-icon.png")), "the toast icon was not installed")
     expect(os.path.isfile(shortcut), "no Start-menu shortcut")
@@ -279,11 +293,8 @@ def test_installer(args):
     found, values = wine_reg_query(args, aumid_key)
     expect(found and "DisplayName" in values and "Talvoro Chat" in values and "IconUri" in values and "toast-icon.png" in values,
            f"the AppUserModelID is not registered with name and icon: {values!r}")
-    windows_shortcut = subprocess.run([args.wine, "winepath", "-w", shortcut], capture_output=True, text=True).stdout.strip()
-    app_id = shortcut_app_id(args, windows_shortcut)
-    expect(app_id in (APP_ID, None), f"the shortcut carries the AppUserModelID {app_id!r}")
-    if app_id is None:
-        print("      (the shortcut's AppUserModelID cannot be read back under wine: checked on Windows)", flush=True)
+    app_id = shortcut_app_id(shortcut)
+    expect(app_id == APP_ID, f"the shortcut carries the AppUserModelID {app_id!r}, expected {APP_ID!r}")
 
     # Start at sign-in: off by default, on with /AUTOSTART, off again after a reinstall without it.
     expect(start_up_entry(args) is None, "a default install added a start-up entry")
@@ -318,7 +329,7 @@ def install_dir_windows(args, install_dir):
 
 def test_app_id_tool(args):
     # A shortcut of wine's own making to try the helper on, and the answers to bad requests.
-    with tempfile.TemporaryDirectory(prefix="talvoro-app-id-") as work:
+    with tempfile.TemporaryDirectory(prefix="talvoro-app-id-") as work, shell_link_standin(args):
         try_app_id_tool(args, work)
 
 
@@ -332,6 +343,7 @@ def try_app_id_tool(args, work):
     for name, arguments, code, message in (
         ("no arguments", [], 2, "usage:"),
         ("an unknown mode", ["put", windows_link, APP_ID], 2, "usage:"),
+        ("no id", ["set", windows_link], 2, "usage:"),
         ("an empty id", ["set", windows_link, ""], 2, "1 to 128 characters"),
         ("an id longer than Windows takes", ["set", windows_link, "x" * 129], 2, "1 to 128 characters"),
         ("a shortcut that does not exist", ["set", windows_missing, APP_ID], 1, "the shortcut cannot be read"),
@@ -341,7 +353,8 @@ def try_app_id_tool(args, work):
         expect(result.returncode == code and message in result.stderr,
                f"set-app-id with {name}: exit {result.returncode}, {result.stderr.strip()!r}; expected {code} and {message!r}")
     expect(not os.path.exists(os.path.join(work, "missing.lnk")), "set-app-id made a shortcut that was not there")
-    expect(shortcut_app_id(args, windows_link) in (APP_ID, None), "set-app-id read back another id")
+    app_id = shortcut_app_id(link)
+    expect(app_id == APP_ID, f"set-app-id stored {app_id!r}, expected {APP_ID!r}")
 
 
 def main():
