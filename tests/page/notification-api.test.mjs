@@ -1,9 +1,9 @@
 // The notification interface's page member and the replaced web Notification, without the bridge.
 
-import { describe, test, before, after } from 'node:test';
+import { describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { useEnvironment, openPage, hostCalls, settle, notificationApiSource } from './lib/harness.mjs';
+import { test, useEnvironment, openPage, hostCalls, settle, notificationApiSource } from './lib/harness.mjs';
 
 const env = useEnvironment({ before, after });
 

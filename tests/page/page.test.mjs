@@ -2,10 +2,10 @@
 // host object keeps working, refusals add nothing of ours, and the script leaves no trace beyond its
 // markers and hooks, throws nothing of its own and lets the page's own errors through unchanged.
 
-import { test, before, after } from 'node:test';
+import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { useEnvironment, openPage, notifyCalls, hostCalls, settle, bridgeSource, NOTIFY_ARGS } from './lib/harness.mjs';
+import { test, useEnvironment, openPage, notifyCalls, hostCalls, settle, bridgeSource, NOTIFY_ARGS } from './lib/harness.mjs';
 
 const env = useEnvironment({ before, after });
 

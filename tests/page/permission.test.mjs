@@ -1,10 +1,10 @@
 // The permission step: once per loaded document, at DOMContentLoaded when the script ran while the
 // document was loading, at once otherwise; and the page permission value it leaves behind.
 
-import { test, before, after } from 'node:test';
+import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { useEnvironment, openPage, hostCalls, settle, bridgeSource, notificationApiSource } from './lib/harness.mjs';
+import { test, useEnvironment, openPage, hostCalls, settle, bridgeSource, notificationApiSource } from './lib/harness.mjs';
 
 const env = useEnvironment({ before, after });
 

@@ -1,10 +1,10 @@
 // Which poll replies ask the host for a notification. The reply is read by truthiness alone (the
 // value, success, data, data.new) and the HTTP status is never looked at.
 
-import { describe, test, before, after } from 'node:test';
+import { describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { useEnvironment, openPage, notifyCalls, settle, NOTIFY_ARGS } from './lib/harness.mjs';
+import { test, useEnvironment, openPage, notifyCalls, settle, NOTIFY_ARGS } from './lib/harness.mjs';
 
 const env = useEnvironment({ before, after });
 

@@ -1,10 +1,10 @@
 // Which requests the bridge watches: only an XMLHttpRequest whose last open had a text URL containing
 // "admin-ajax.php" and whose send has a text body containing "tlvh_check_new_messages".
 
-import { describe, test, before, after } from 'node:test';
+import { describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { useEnvironment, openPage, notifyCalls, hostCalls, settle, bridgeSource, NOTIFY_ARGS } from './lib/harness.mjs';
+import { test, useEnvironment, openPage, notifyCalls, hostCalls, settle, bridgeSource, NOTIFY_ARGS } from './lib/harness.mjs';
 
 const env = useEnvironment({ before, after });
 

@@ -3,6 +3,7 @@
 // notification interface's page member, then the bridge script, each at document start in every frame.
 
 import { chromium } from 'playwright-core';
+import * as nodeTest from 'node:test';
 import { beforeEach, afterEach } from 'node:test';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -20,6 +21,18 @@ const webviewStandinSource = readFileSync(path.join(here, 'webview-standin.js'),
 const shellApiSource = readFileSync(path.join(repo, 'toolkit', 'page', 'shell-api.js'), 'utf8');
 const windowsTransportSource = readFileSync(path.join(repo, 'toolkit', 'win32', 'transport-page.js'), 'utf8');
 const routerAnswers = JSON.parse(readFileSync(path.join(here, '..', 'fixtures', 'router-answers.json'), 'utf8'));
+
+// Every test ends within this time. A bridge fault that stops the page's own handlers leaves a page
+// promise pending forever (Playwright's evaluate waits without a limit), which would hang the suite
+// instead of failing the one test. Far above what any test takes, so it never judges speed.
+export const TEST_TIME_LIMIT_MS = 30000;
+
+// node:test's test with the time limit. Suites (describe) get none of their own: each of their tests
+// has its limit, and a long table is never cut off as a whole.
+export function test(name, options, fn) {
+  if (typeof options === 'function') [options, fn] = [{}, options];
+  return nodeTest.test(name, { timeout: TEST_TIME_LIMIT_MS, ...options }, fn);
+}
 
 export const TITLE = 'Talvoro';
 export const BODY = 'Hai un nuovo messaggio in chat.';
