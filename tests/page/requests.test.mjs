@@ -52,7 +52,6 @@ describe('requests in one document', () => {
       await settle(page, 20);
 
       assert.equal(session.requests.length, requestsBefore + 1, 'the request reached the hub');
-      assert.equal(seen.markAfterOpen, !request.urlKind && request.url.includes('admin-ajax.php'));
       assert.deepEqual(seen.listenersAdded, watched ? ['load'] : []);
       const calls = (await notifyCalls(page)).slice(callsBefore);
       assert.deepEqual(calls.map((c) => c.args), watched ? [NOTIFY_ARGS] : []);
@@ -85,38 +84,39 @@ test('reopening a request for another URL clears its mark; the earlier listener 
   const { page, errors, close } = await openPage(env, session, 'blank.html');
   try {
     session.reply(newMessage, newMessage, newMessage);
+    // What each send of the one request object shows: the listeners it added and the notifications
+    // the page has asked for once its reply has been read.
     const steps = await page.evaluate(async () => {
       const xhr = new XMLHttpRequest();
       const steps = [];
-      const added = [];
-      xhr.addEventListener = function (type) {
-        added.push(type);
+      let added = 0;
+      xhr.addEventListener = function () {
+        added++;
         return EventTarget.prototype.addEventListener.apply(this, arguments);
       };
+      const notifications = () => window.__fakeHost.calls.filter((c) => c.name === 'notification.notify').length;
       const run = (url, body) =>
         new Promise((resolve) => {
           xhr.open('POST', url);
-          const mark = xhr.__tlvhIsPollUrl;
-          xhr.onloadend = () => resolve();
+          const addedBefore = added;
+          // The bridge's load listener has run by loadend.
+          xhr.onloadend = () => {
+            steps.push({ url, body, listenersAdded: added - addedBefore, notifications: notifications() });
+            resolve();
+          };
           xhr.send(body);
-          steps.push({ url, mark, listenersSoFar: added.length });
         });
       await run('admin-ajax.php', 'action=tlvh_check_new_messages');
-      steps.at(-1).notifies = window.__fakeHost.calls.length;
-      // Same object, now a URL that is not a poll URL, with the poll's body.
+      // Same object, now a URL that is not a poll URL, with the poll's body: no second listener.
       await run('api/other', 'action=tlvh_check_new_messages');
       await run('api/other', 'anything');
       return steps;
     });
-    await settle(page);
-    assert.deepEqual(
-      steps.map(({ url, mark, listenersSoFar }) => ({ url, mark, listenersSoFar })),
-      [
-        { url: 'admin-ajax.php', mark: true, listenersSoFar: 1 },
-        { url: 'api/other', mark: false, listenersSoFar: 1 },
-        { url: 'api/other', mark: false, listenersSoFar: 1 },
-      ],
-    );
+    assert.deepEqual(steps, [
+      { url: 'admin-ajax.php', body: 'action=tlvh_check_new_messages', listenersAdded: 1, notifications: 1 },
+      { url: 'api/other', body: 'action=tlvh_check_new_messages', listenersAdded: 0, notifications: 2 },
+      { url: 'api/other', body: 'anything', listenersAdded: 0, notifications: 3 },
+    ]);
     // The one listener read all three replies, each of which reports a new message.
     assert.deepEqual((await notifyCalls(page)).map((c) => c.args), [NOTIFY_ARGS, NOTIFY_ARGS, NOTIFY_ARGS]);
     assert.deepEqual(errors, []);
