@@ -8,7 +8,7 @@ import pytest
 
 from access.probe import (HUB_ORIGIN, PROBE_PATH, answers, js_calls, js_literal, mismatches, page, refused,
                           reports, serve_probe, wait_for_report)
-from harness.names import DASHBOARD_PATH, HUB_HOST, OTHER_HOST, PRODUCT_NAME, SUB_HOST
+from harness.names import DASHBOARD_PATH, HUB_HOST, LOOKALIKE_HOST, OTHER_HOST, PRODUCT_NAME, SUB_HOST
 from harness.waiting import wait_until
 
 pytestmark = pytest.mark.product_only("the page API and the access rules are the program's")
@@ -50,6 +50,8 @@ DESTINATIONS = {
     "other-host": ("https", OTHER_HOST, "/page"),
     "plain-http-hub": ("http", HUB_HOST, "/plain"),
     "sub-domain": ("https", SUB_HOST, "/page"),
+    # The hub's name followed by more labels: another site, whatever its first labels say.
+    "hub-name-as-prefix": ("https", LOOKALIKE_HOST, "/page"),
 }
 
 
@@ -67,7 +69,8 @@ def test_page_elsewhere_in_the_main_window_is_refused(launcher, hub, notificatio
     assert (foreign.scheme, foreign.host, foreign.href) == (scheme, host, destination)
     assert foreign.shell == "object"
     assert mismatches(foreign, FOREIGN_EXPECTED) == []
-    assert notification_server.received() == []
+    # The page's answers say nothing of a notification that went out all the same.
+    assert notification_server.received_when_quiet() == []
     assert run.is_running(), run.describe()
 
 
@@ -168,7 +171,7 @@ def test_each_frame_is_judged_by_its_own_address(launcher, hub, notification_ser
     assert wrong == []
 
     # Exactly the two admitted frames notified, and no frame of another address did.
-    notes = notification_server.wait_for_notifications(2)
-    assert sorted(n.body for n in notes) == ["dal riquadro", "dal riquadro"]
-    assert len(notification_server.received()) == 2
+    notification_server.wait_for_notifications(2)
+    notes = notification_server.received_when_quiet()
+    assert [n.body for n in notes] == ["dal riquadro", "dal riquadro"]
     assert run.is_running(), run.describe()

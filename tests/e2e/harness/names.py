@@ -12,7 +12,9 @@ CACHE_DIR = E2E_DIR / ".cache"
 HUB_HOST = os.environ.get("TALVORO_HUB_HOST", "hub.talvoro.it")
 SUB_HOST = "sub." + HUB_HOST
 OTHER_HOST = "other.talvoro.test"
-ALL_HOSTS = (HUB_HOST, SUB_HOST, OTHER_HOST)
+# Begins with the hub's whole name, but is a site of its own.
+LOOKALIKE_HOST = HUB_HOST + ".evil.test"
+ALL_HOSTS = (HUB_HOST, SUB_HOST, OTHER_HOST, LOOKALIKE_HOST)
 
 DASHBOARD_PATH = "/dashboard-login/"
 DASHBOARD_URL = f"https://{HUB_HOST}{DASHBOARD_PATH}"

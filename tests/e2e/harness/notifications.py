@@ -17,6 +17,11 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 from .waiting import wait_until  # noqa: E402
 
+# How long no new notification may arrive before a case counts them. A notification that the host
+# wrongly lets through is still on its way (page, host, bus) for a moment after the page has had its
+# answer; the host takes milliseconds for that road, so this is far more than it needs.
+QUIET_SECONDS = 1.0
+
 BUS_NAME = "org.freedesktop.Notifications"
 OBJECT_PATH = "/org/freedesktop/Notifications"
 # What dunst advertises: body markup is parsed, so a raw "<" or "&" matters.
@@ -157,6 +162,21 @@ class NotificationServer:
     def received(self):
         with self._lock:
             return list(self.notifications)
+
+    def received_when_quiet(self, quiet=QUIET_SECONDS, timeout=15.0):
+        """All notifications, once none has arrived for `quiet` seconds (counted from this call at the
+        earliest). A check that something raised no notification, or no further one, counts these:
+        `received()` right after a page's report can miss one that is still on its way."""
+        start = time.monotonic()
+
+        def quiet_now():
+            with self._lock:
+                last = self.notifications[-1].time if self.notifications else start
+            return time.monotonic() - max(last, start) >= quiet
+
+        wait_until(quiet_now, timeout=timeout,
+                   what=lambda: f"{quiet:.1f} s without a new notification; got {self.received()}")
+        return self.received()
 
     def method_calls(self, method=None):
         with self._lock:

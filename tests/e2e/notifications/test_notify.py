@@ -97,21 +97,21 @@ def test_each_reply_kind_notifies_or_not(launcher, hub, notification_server):
     run = launcher.start()
     hub.wait_for_request(lambda r: r.is_poll)
 
-    expected, wrong = 0, []
+    # Each row is counted from a quiet desktop to a quiet desktop, so a late notification is blamed
+    # on the row whose reply raised it, never on the next one.
+    wrong = []
+    before = len(notification_server.received_when_quiet())
     for name, reply, adds in REPLIES:
         hub.push_poll_reply(reply)
         wait_until(lambda: hub.pending_poll_replies() == 0, what=f"the poll that takes {name!r}")
         taken = hub.mark()
-        if adds:
-            notification_server.wait_for_notifications(expected + adds)
         # Two more polls of the page (of the reloaded document, when the dashboard saw a new
         # message): the reply has been read and the page keeps polling.
         hub.wait_for_request(lambda r: r.is_poll, since=taken, count=2)
-        expected += adds
-        got = len(notification_server.received())
-        if got != expected:
-            wrong.append(f"{name}: {got - (expected - adds)} notification(s), expected {adds}")
-            expected = got
+        after = len(notification_server.received_when_quiet())
+        if after - before != adds:
+            wrong.append(f"{name}: {after - before} notification(s), expected {adds}")
+        before = after
     assert not wrong, "\n".join(wrong)
     for note in notification_server.received():
         assert_bridge_notification(note, run)

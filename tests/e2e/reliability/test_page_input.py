@@ -204,8 +204,8 @@ def test_bad_calls_get_clear_answers_and_change_nothing(launcher, hub, notificat
     # After every bad call, the host still answers at once.
     assert body["last"] == {"value": VERSION}
     assert run.is_running(), run.describe()
-    # None of them was a notification.
-    assert notification_server.received() == []
+    # None of them was a notification, also none still on its way.
+    assert notification_server.received_when_quiet() == []
 
     # A sanitizer's quarantine keeps freed blocks: its memory says nothing about ours.
     unmeasured = "short run" if SHORT else "sanitizer build" if is_sanitized(run.program_pid()) else None
