@@ -1,10 +1,11 @@
 """Calls from documents under the internal page address: admitted through the local entry.
 
-The start page has no script, so the cases that call from it ask WebKit's remote inspector to
-evaluate the probe in that document's page world (they are skipped when the program offers no
-inspectable web view). The calls still travel the ordinary transport and are judged by the
-address the engine reports for the frame. Whether a page can get its own script
-into a local document is checked without the inspector.
+The start page has no script, so the cases that call from it have the probe evaluated in that
+document's page world: at the top level by a GTK module of the harness (harness/page_script.py),
+in every build; in frames by WebKit's remote inspector, which only a debug build keeps (that case
+is skipped when the program offers no inspectable web view). The calls still travel the ordinary
+transport and are judged by the address the engine reports for the frame. Whether a page can get
+its own script into a local document is checked with neither.
 """
 
 import pytest
@@ -12,6 +13,7 @@ import pytest
 from access.inspector import ENV_NAME, InspectorUnavailable, PageInspector, free_port
 from access.probe import (HUB_ORIGIN, PROBE_JS, answers, js_calls, js_literal, mismatches, not_found, page,
                           refused, reports, serve_probe, wait_for_report)
+from harness import page_script
 from harness.names import APP_ID, DASHBOARD_PATH, HUB_HOST, PRODUCT_NAME
 from harness.waiting import wait_until
 
@@ -57,16 +59,15 @@ def run_probe(inspector, label, table, frame_url=None):
 
 def test_the_start_page_in_the_main_window_calls_through_the_local_entry(launcher, hub, notification_server):
     hub.serve(DASHBOARD_PATH, page(f"location.href = {js_literal(START_ADDRESS)};"), host=HUB_HOST)
-    serve_probe(hub)
-    run, connect = inspect(launcher, hub)
-    inspector = connect()
-    wait_until(lambda: inspector.top_url() == START_ADDRESS, timeout=30, what="the start page at the top level")
+    calls = js_calls([(name, call, args) for name, call, args, *_ in LOCAL_CALLS])
+    script = (f"{PROBE_JS}; window.__probeReportBase = {js_literal(HUB_ORIGIN)};"
+              f"probe.run('start-page', {calls}, {{ extra: function () {{"
+              f" return [document.title, document.body.innerText.trim()]; }} }});")
+    run = launcher.start(env=page_script.environment(START_ADDRESS, script))
 
-    assert inspector.evaluate("[document.title, document.body.innerText.trim(), typeof window.__SHELL__]") == [
-        "Talvoro Chat", "Avvio Talvoro Chat\u2026", "object"]
-    run_probe(inspector, "start-page", LOCAL_CALLS)
-    report = wait_for_report(hub, "start-page")
-    assert report.href == START_ADDRESS
+    report = wait_for_report(hub, "start-page", timeout=30)
+    assert (report.href, report.shell, report.extra) == (START_ADDRESS, "object",
+                                                         ["Talvoro Chat", "Avvio Talvoro Chat\u2026"])
     assert mismatches(report, {name: outcome for name, _, _, outcome in LOCAL_CALLS}) == []
 
     [note] = notification_server.wait_for_notifications(1)
