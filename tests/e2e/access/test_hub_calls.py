@@ -77,5 +77,6 @@ def test_hub_page_calls(launcher, hub, notification_server):
     [note] = notification_server.wait_for_notifications(1)
     assert (note.app_name, note.summary, note.body) == (PRODUCT_NAME, NOTE_TITLE, NOTE_BODY)
     assert note.sender_pid == run.program_pid()
-    assert len(notification_server.received()) == 1
+    # And no second one on its way.
+    assert len(notification_server.received_when_quiet()) == 1
     assert run.is_running(), run.describe()
