@@ -19,8 +19,11 @@ def module_path():
         MODULE.parent.mkdir(parents=True, exist_ok=True)
         flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"],
                                check=True, capture_output=True, text=True).stdout.split()
-        subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", str(MODULE), str(SOURCE), *flags],
+        # Built beside it and renamed, so an interrupted build never leaves a broken module behind.
+        partial = MODULE.with_suffix(".partial")
+        subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", str(partial), str(SOURCE), *flags],
                        check=True, capture_output=True, text=True)
+        partial.replace(MODULE)
     return MODULE
 
 

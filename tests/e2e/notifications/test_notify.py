@@ -91,6 +91,7 @@ window.addEventListener("unhandledrejection", function (event) {
 
 
 @pytest.mark.product_only("the bridge script is the program's")
+@pytest.mark.timeout(180)  # twenty rows, each ending in a quiet second
 def test_each_reply_kind_notifies_or_not(launcher, hub, notification_server):
     hub.poll_interval_ms = 150
     serve_dashboard_copy(hub, HUB_HOST, ERROR_WATCH_SCRIPT)
