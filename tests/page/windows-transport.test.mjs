@@ -2,10 +2,10 @@
 // notification member and the bridge, in the order the host injects them, talking to a chrome.webview
 // stand-in that answers with the router's recorded answers.
 
-import { test, before, after } from 'node:test';
+import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { useEnvironment, openPage, settle } from './lib/harness.mjs';
+import { test, useEnvironment, openPage, settle } from './lib/harness.mjs';
 
 const env = useEnvironment({ before, after });
 
