@@ -1,0 +1,404 @@
+// The event arguments the stand-in hands to the host, and the web resource requests and responses.
+
+#include "log.h"
+#include "runtime.h"
+#include "sha256.h"
+
+namespace standin {
+
+namespace {
+
+constexpr GUID iid_web_message_args = { 0x0f99a40c, 0xe962, 0x4207, { 0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49 } };
+constexpr GUID iid_frame_created_args = { 0x4d6e7b5e, 0x9baa, 0x11eb, { 0xa8, 0xb3, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03 } };
+constexpr GUID iid_new_window_args = { 0x34acb11c, 0xfc37, 0x4418, { 0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9 } };
+constexpr GUID iid_process_failed_args = { 0x8155a9a4, 0x1474, 0x4a86, { 0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca } };
+constexpr GUID iid_process_failed_args_2 = { 0x4dab9422, 0x46fa, 0x4c3e, { 0xa5, 0xd2, 0x41, 0xd2, 0x07, 0x1d, 0x36, 0x80 } };
+constexpr GUID iid_resource_requested_args = { 0x453e667f, 0x12c7, 0x49d4, { 0xbe, 0x6d, 0xdd, 0xbe, 0x79, 0x56, 0xf5, 0x7a } };
+constexpr GUID iid_resource_request = { 0x97055cd4, 0x512c, 0x4264, { 0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5 } };
+constexpr GUID iid_resource_response = { 0xaafcc94f, 0xfa27, 0x48fd, { 0x9d, 0xf8, 0x83, 0x0e, 0xf7, 0x5a, 0xae, 0xc9 } };
+
+HRESULT out_string(LPWSTR* out, const std::wstring& text)
+{
+    if (!out)
+        return E_POINTER;
+    *out = task_string(text);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// --- Web message ---
+
+class WebMessageArgs final : public Object {
+public:
+    WebMessageArgs(std::wstring source, std::wstring text);
+    std::wstring m_source;
+    std::wstring m_text;
+};
+
+struct WebMessageSlots {
+    static WebMessageArgs& self(void* face) { return owner<WebMessageArgs>(face); }
+    static HRESULT STDMETHODCALLTYPE source(void* face, LPWSTR* out) { return out_string(out, self(face).m_source); }
+    static HRESULT STDMETHODCALLTYPE as_json(void* face, LPWSTR* out)
+    {
+        return out_string(out, wide(nlohmann::json(utf8(self(face).m_text.c_str())).dump()));
+    }
+    static HRESULT STDMETHODCALLTYPE as_string(void* face, LPWSTR* out) { return out_string(out, self(face).m_text); }
+};
+
+WebMessageArgs::WebMessageArgs(std::wstring source, std::wstring text)
+    : Object("web-message-args")
+    , m_source(std::move(source))
+    , m_text(std::move(text))
+{
+    static std::vector<void*> vtable;
+    add_face(iid_web_message_args,
+        make_vtable(vtable, 6,
+            { { 3, slot(WebMessageSlots::source) }, { 4, slot(WebMessageSlots::as_json) }, { 5, slot(WebMessageSlots::as_string) } }));
+}
+
+// --- Frame created ---
+
+class FrameCreatedArgs final : public Object {
+public:
+    explicit FrameCreatedArgs(Frame* frame);
+    Frame* m_frame;
+
+private:
+    void dispose() override { m_frame->release(); }
+};
+
+HRESULT STDMETHODCALLTYPE created_frame(void* face, void** frame)
+{
+    if (!frame)
+        return E_POINTER;
+    *frame = owner<FrameCreatedArgs>(face).m_frame->give();
+    return S_OK;
+}
+
+FrameCreatedArgs::FrameCreatedArgs(Frame* frame)
+    : Object("frame-created-args")
+    , m_frame(frame)
+{
+    static std::vector<void*> vtable;
+    add_face(iid_frame_created_args, make_vtable(vtable, 4, { { 3, slot(created_frame) } }));
+    m_frame->add_ref();
+}
+
+// --- New window ---
+
+class NewWindowArgs final : public Object {
+public:
+    NewWindowArgs(std::wstring uri, bool user);
+    std::wstring m_uri;
+    BOOL m_user;
+    BOOL m_handled = FALSE;
+};
+
+struct NewWindowSlots {
+    static NewWindowArgs& self(void* face) { return owner<NewWindowArgs>(face); }
+    static HRESULT STDMETHODCALLTYPE uri(void* face, LPWSTR* out) { return out_string(out, self(face).m_uri); }
+    static HRESULT STDMETHODCALLTYPE put_new_window(void*, void*) { return E_NOTIMPL; }
+    static HRESULT STDMETHODCALLTYPE get_new_window(void*, void** window)
+    {
+        if (!window)
+            return E_POINTER;
+        *window = nullptr;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE put_handled(void* face, BOOL handled)
+    {
+        self(face).m_handled = handled;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE get_handled(void* face, BOOL* handled)
+    {
+        if (!handled)
+            return E_POINTER;
+        *handled = self(face).m_handled;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE user_initiated(void* face, BOOL* user)
+    {
+        if (!user)
+            return E_POINTER;
+        *user = self(face).m_user;
+        return S_OK;
+    }
+};
+
+NewWindowArgs::NewWindowArgs(std::wstring uri, bool user)
+    : Object("new-window-args")
+    , m_uri(std::move(uri))
+    , m_user(user ? TRUE : FALSE)
+{
+    using S = NewWindowSlots;
+    static std::vector<void*> vtable;
+    add_face(iid_new_window_args,
+        make_vtable(vtable, 11,
+            { { 3, slot(S::uri) }, { 4, slot(S::put_new_window) }, { 5, slot(S::get_new_window) }, { 6, slot(S::put_handled) },
+                { 7, slot(S::get_handled) }, { 8, slot(S::user_initiated) } }));
+}
+
+// --- Process failed ---
+
+class ProcessFailedArgs final : public Object {
+public:
+    explicit ProcessFailedArgs(int kind);
+    int m_kind;
+};
+
+struct ProcessFailedSlots {
+    static HRESULT STDMETHODCALLTYPE kind(void* face, int* kind)
+    {
+        if (!kind)
+            return E_POINTER;
+        *kind = owner<ProcessFailedArgs>(face).m_kind;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE zero(void*, int* value)
+    {
+        if (!value)
+            return E_POINTER;
+        *value = 0;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE description(void*, LPWSTR* out) { return out_string(out, L""); }
+};
+
+ProcessFailedArgs::ProcessFailedArgs(int kind)
+    : Object("process-failed-args")
+    , m_kind(kind)
+{
+    using S = ProcessFailedSlots;
+    static std::vector<void*> vtable;
+    make_vtable(vtable, 8, { { 3, slot(S::kind) }, { 4, slot(S::zero) }, { 5, slot(S::zero) }, { 6, slot(S::description) } });
+    add_face(iid_process_failed_args, vtable);
+    add_face(iid_process_failed_args_2, vtable);
+}
+
+// --- Web resource request and response ---
+
+class Request final : public Object {
+public:
+    explicit Request(std::wstring uri);
+    std::wstring m_uri;
+};
+
+struct RequestSlots {
+    static HRESULT STDMETHODCALLTYPE uri(void* face, LPWSTR* out) { return out_string(out, owner<Request>(face).m_uri); }
+    static HRESULT STDMETHODCALLTYPE method(void*, LPWSTR* out) { return out_string(out, L"GET"); }
+    static HRESULT STDMETHODCALLTYPE content(void*, void** stream)
+    {
+        if (!stream)
+            return E_POINTER;
+        *stream = nullptr;
+        return S_OK;
+    }
+};
+
+Request::Request(std::wstring uri)
+    : Object("request")
+    , m_uri(std::move(uri))
+{
+    static std::vector<void*> vtable;
+    add_face(iid_resource_request,
+        make_vtable(vtable, 10, { { 3, slot(RequestSlots::uri) }, { 5, slot(RequestSlots::method) }, { 7, slot(RequestSlots::content) } }));
+}
+
+class Response final : public Object {
+public:
+    Response(std::string body, int status, std::wstring reason, std::wstring headers);
+    std::string m_body;
+    int m_status;
+    std::wstring m_reason;
+    std::wstring m_headers;
+};
+
+struct ResponseSlots {
+    static Response& self(void* face) { return owner<Response>(face); }
+    static HRESULT STDMETHODCALLTYPE status(void* face, int* status)
+    {
+        if (!status)
+            return E_POINTER;
+        *status = self(face).m_status;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE put_status(void* face, int status)
+    {
+        self(face).m_status = status;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE reason(void* face, LPWSTR* out) { return out_string(out, self(face).m_reason); }
+    static HRESULT STDMETHODCALLTYPE put_reason(void* face, LPCWSTR reason)
+    {
+        self(face).m_reason = reason ? reason : L"";
+        return S_OK;
+    }
+};
+
+Response::Response(std::string body, int status, std::wstring reason, std::wstring headers)
+    : Object("response")
+    , m_body(std::move(body))
+    , m_status(status)
+    , m_reason(std::move(reason))
+    , m_headers(std::move(headers))
+{
+    using S = ResponseSlots;
+    static std::vector<void*> vtable;
+    add_face(iid_resource_response,
+        make_vtable(vtable, 10, { { 6, slot(S::status) }, { 7, slot(S::put_status) }, { 8, slot(S::reason) }, { 9, slot(S::put_reason) } }));
+}
+
+class ResourceRequestedArgs final : public Object {
+public:
+    ResourceRequestedArgs(std::wstring uri, int context);
+    Request* m_request;
+    Response* m_response = nullptr;
+    int m_context;
+
+private:
+    void dispose() override
+    {
+        m_request->release();
+        if (m_response)
+            m_response->release();
+    }
+};
+
+struct ResourceRequestedSlots {
+    static ResourceRequestedArgs& self(void* face) { return owner<ResourceRequestedArgs>(face); }
+    static HRESULT STDMETHODCALLTYPE request(void* face, void** out)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = self(face).m_request->give();
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE response(void* face, void** out)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = self(face).m_response ? self(face).m_response->give() : nullptr;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE put_response(void* face, void* response)
+    {
+        auto& args = self(face);
+        if (!response)
+            return E_INVALIDARG;
+        Object* given = static_cast<Face*>(response)->owner;
+        given->add_ref();
+        if (args.m_response)
+            args.m_response->release();
+        args.m_response = static_cast<Response*>(given);
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE context(void* face, int* context)
+    {
+        if (!context)
+            return E_POINTER;
+        *context = self(face).m_context;
+        return S_OK;
+    }
+};
+
+ResourceRequestedArgs::ResourceRequestedArgs(std::wstring uri, int context)
+    : Object("web-resource-requested-args")
+    , m_request(new Request(std::move(uri)))
+    , m_context(context)
+{
+    using S = ResourceRequestedSlots;
+    static std::vector<void*> vtable;
+    add_face(iid_resource_requested_args,
+        make_vtable(vtable, 8, { { 3, slot(S::request) }, { 4, slot(S::response) }, { 5, slot(S::put_response) }, { 7, slot(S::context) } }));
+}
+
+std::string read_stream(IStream* stream)
+{
+    std::string bytes;
+    if (!stream)
+        return bytes;
+    LARGE_INTEGER start {};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    char buffer[4096];
+    ULONG got = 0;
+    while (SUCCEEDED(stream->Read(buffer, sizeof(buffer), &got)) && got > 0)
+        bytes.append(buffer, got);
+    return bytes;
+}
+
+// "Name: value" lines separated by CRLF, as the host passes them to CreateWebResourceResponse.
+nlohmann::json header_object(const std::wstring& block)
+{
+    nlohmann::json headers = nlohmann::json::object();
+    std::string text = utf8(block.c_str());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string value = line.substr(colon + 1);
+            if (!value.empty() && value.front() == ' ')
+                value.erase(0, 1);
+            headers[line.substr(0, colon)] = value;
+        } else if (!line.empty()) {
+            headers[line] = nullptr; // not a header line: shown so a test sees it
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    return headers;
+}
+
+} // namespace
+
+Object* make_web_message_args(const std::wstring& source, const std::wstring& text)
+{
+    return new WebMessageArgs(source, text);
+}
+
+Object* make_frame_created_args(Frame* frame)
+{
+    return new FrameCreatedArgs(frame);
+}
+
+Object* make_new_window_args(const std::wstring& uri, bool user)
+{
+    return new NewWindowArgs(uri, user);
+}
+
+BOOL new_window_handled(Object* args)
+{
+    return static_cast<NewWindowArgs*>(args)->m_handled;
+}
+
+Object* make_process_failed_args(int kind)
+{
+    return new ProcessFailedArgs(kind);
+}
+
+Object* make_web_resource_requested_args(const std::wstring& uri, int context)
+{
+    return new ResourceRequestedArgs(uri, context);
+}
+
+Object* response_of(Object* args)
+{
+    return static_cast<ResourceRequestedArgs*>(args)->m_response;
+}
+
+void log_response(const std::wstring& uri, Object* object)
+{
+    auto* response = static_cast<Response*>(object);
+    log_event("response",
+        { { "uri", utf8(uri.c_str()) }, { "status", response->m_status }, { "headers", header_object(response->m_headers) },
+            { "body_sha256", sha256_hex(response->m_body) }, { "body_length", response->m_body.size() } });
+}
+
+Object* make_web_resource_response(IStream* content, int status, const wchar_t* reason, const wchar_t* headers)
+{
+    return new Response(read_stream(content), status, reason ? reason : L"", headers ? headers : L"");
+}
+
+} // namespace standin

@@ -1,0 +1,196 @@
+#include "object.h"
+
+#include <objbase.h>
+
+namespace standin {
+
+namespace {
+
+// Never destroyed: the counts are read while the process ends, after static destructors may have run.
+struct Registry {
+    std::vector<Object*> objects;
+    size_t double_releases = 0;
+};
+
+Registry& registry()
+{
+    static Registry* instance = new Registry;
+    return *instance;
+}
+
+HRESULT STDMETHODCALLTYPE not_implemented()
+{
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE query_interface(void* face, REFIID iid, void** out)
+{
+    return static_cast<Face*>(face)->owner->query(iid, out);
+}
+
+ULONG STDMETHODCALLTYPE add_ref(void* face)
+{
+    return static_cast<Face*>(face)->owner->add_ref();
+}
+
+ULONG STDMETHODCALLTYPE release(void* face)
+{
+    return static_cast<Face*>(face)->owner->release();
+}
+
+constexpr GUID iid_unknown = { 0x00000000, 0x0000, 0x0000, { 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 } };
+
+} // namespace
+
+const std::vector<void*>& make_vtable(std::vector<void*>& storage, size_t count, std::initializer_list<std::pair<size_t, void*>> implemented)
+{
+    if (storage.empty()) {
+        storage.assign(count, slot(not_implemented));
+        storage[0] = slot(query_interface);
+        storage[1] = slot(add_ref);
+        storage[2] = slot(release);
+        for (const auto& [index, function] : implemented)
+            storage.at(index) = function;
+    }
+    return storage;
+}
+
+Object::Object(const char* kind)
+    : m_kind(kind)
+{
+    registry().objects.push_back(this);
+}
+
+void Object::add_face(const GUID& iid, const std::vector<void*>& vtable)
+{
+    m_faces.push_back({ iid, Face { vtable.data(), this } });
+}
+
+ULONG Object::add_ref()
+{
+    if (m_references <= 0) {
+        ++registry().double_releases; // a reference taken on an object that is already gone
+        return 0;
+    }
+    return ULONG(++m_references);
+}
+
+ULONG Object::release()
+{
+    if (m_references <= 0) {
+        ++registry().double_releases;
+        return 0;
+    }
+    if (--m_references == 0)
+        dispose();
+    return ULONG(m_references);
+}
+
+HRESULT Object::query(REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (m_references <= 0) {
+        ++registry().double_releases;
+        return E_UNEXPECTED;
+    }
+    for (auto& [id, face] : m_faces) {
+        if (IsEqualGUID(id, iid) || (IsEqualGUID(iid, iid_unknown) && &face == &m_faces.front().second)) {
+            *out = &face;
+            add_ref();
+            return S_OK;
+        }
+    }
+    return E_NOINTERFACE;
+}
+
+void* Object::give()
+{
+    add_ref();
+    return face();
+}
+
+size_t Object::live_objects()
+{
+    size_t live = 0;
+    for (Object* object : registry().objects)
+        live += object->alive() ? 1 : 0;
+    return live;
+}
+
+size_t Object::leaked_references()
+{
+    size_t references = 0;
+    for (Object* object : registry().objects)
+        references += object->alive() ? size_t(object->m_references) : 0;
+    return references;
+}
+
+size_t Object::double_releases()
+{
+    return registry().double_releases;
+}
+
+HostRef::HostRef(void* pointer)
+    : m_pointer(pointer)
+{
+    if (m_pointer)
+        static_cast<IUnknown*>(m_pointer)->AddRef();
+}
+
+HostRef::HostRef(const HostRef& other)
+    : HostRef(other.m_pointer)
+{
+}
+
+HostRef& HostRef::operator=(const HostRef& other)
+{
+    if (this != &other) {
+        HostRef copy(other);
+        std::swap(m_pointer, copy.m_pointer);
+    }
+    return *this;
+}
+
+HostRef::~HostRef()
+{
+    reset();
+}
+
+void HostRef::reset()
+{
+    if (void* pointer = std::exchange(m_pointer, nullptr))
+        static_cast<IUnknown*>(pointer)->Release();
+}
+
+LPWSTR task_string(const std::wstring& text)
+{
+    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    if (copy)
+        std::copy(text.c_str(), text.c_str() + text.size() + 1, copy);
+    return copy;
+}
+
+std::string utf8(const wchar_t* text)
+{
+    if (!text || !*text)
+        return {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1)
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring wide(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(size_t(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size);
+    return out;
+}
+
+} // namespace standin

@@ -1,0 +1,159 @@
+#pragma once
+
+// The objects of the stand-in runtime: environment, controller, web view (with its settings), frames, and
+// the event arguments they hand to the host. Slot numbers are those of the published WebView2 tables.
+
+#include "object.h"
+
+#include <nlohmann/json.hpp>
+
+#include <eventtoken.h>
+#include <objidl.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// Host handlers registered for one event, by token.
+class Handlers {
+public:
+    int64_t add(void* handler);
+    void remove(int64_t token);
+    std::vector<HostRef> list() const;
+    size_t size() const { return m_entries.size(); }
+    void clear() { m_entries.clear(); }
+
+private:
+    std::vector<std::pair<int64_t, HostRef>> m_entries;
+};
+
+// How the creation export was reached.
+enum class CreationPath { Loader, Runtime };
+
+class WebView;
+class Frame;
+
+class Environment final : public Object {
+public:
+    Environment();
+    static HRESULT create(CreationPath path, const wchar_t* user_data_folder, void* options, void* handler);
+
+    // After a browser-process failure the environment and all its web views are finished.
+    bool m_browser_gone = false;
+};
+
+class Controller final : public Object {
+public:
+    Controller(Environment* environment, HWND parent);
+    WebView* webview() { return m_webview; }
+    HWND parent() const { return m_parent; }
+
+private:
+    void dispose() override;
+    friend struct ControllerSlots;
+
+    Environment* m_environment;
+    WebView* m_webview;
+    HWND m_parent;
+    RECT m_bounds {};
+    BOOL m_visible = TRUE;
+    bool m_closed = false;
+};
+
+struct Filter {
+    std::wstring uri;
+    int context;
+    // Which requests the filter sees: nullopt for the old two-argument call, which sees the top
+    // document's requests only (the deprecated call misses requests of iframes).
+    std::optional<uint32_t> source_kinds;
+};
+
+enum class ViewEvent : size_t {
+    NavigationStarting, ContentLoading, SourceChanged, HistoryChanged, NavigationCompleted, FrameNavigationStarting,
+    FrameNavigationCompleted, ScriptDialogOpening, PermissionRequested, ProcessFailed, WebMessageReceived,
+    NewWindowRequested, DocumentTitleChanged, ContainsFullScreenElementChanged, WebResourceRequested,
+    WindowCloseRequested, WebResourceResponseReceived, DOMContentLoaded, FrameCreated, DownloadStarting, Count
+};
+
+enum class FrameEvent : size_t {
+    NameChanged, Destroyed, NavigationStarting, ContentLoading, NavigationCompleted, DOMContentLoaded, WebMessageReceived,
+    ChildFrameCreated, Count
+};
+
+class WebView final : public Object {
+public:
+    explicit WebView(Environment* environment);
+
+    Handlers& handlers(ViewEvent event) { return m_handlers[size_t(event)]; }
+    // The web view the scenario acts on: the newest one that is neither closed nor finished.
+    static WebView* current();
+    bool usable() const { return !m_closed && !m_environment->m_browser_gone; }
+    void close();
+
+    // Scenario actions.
+    void navigated(const std::wstring& uri);
+    void navigation_failed(const std::wstring& uri, int status);
+    void create_frame(const nlohmann::json& id, const std::wstring& uri, const nlohmann::json& parent);
+    void destroy_frame(const nlohmann::json& id);
+    void message(const nlohmann::json& frame, const std::wstring& source, const std::wstring& text);
+    void request(const std::wstring& uri, const nlohmann::json& frame, int context);
+    void new_window(const std::wstring& uri, bool user);
+    void process_failed(int kind);
+
+    std::wstring m_source;
+    Environment* m_environment;
+    HWND m_parent = nullptr;
+
+private:
+    void dispose() override;
+    void destroy_all_frames();
+    Frame* frame(const nlohmann::json& id);
+    friend struct WebViewSlots;
+
+    std::vector<Handlers> m_handlers;
+    Object* m_settings;
+    std::vector<Filter> m_filters;
+    std::vector<std::pair<nlohmann::json, Frame*>> m_frames;
+    size_t m_scripts = 0;
+    bool m_closed = false;
+};
+
+class Frame final : public Object {
+public:
+    Frame(nlohmann::json id, std::wstring uri, Frame* parent);
+    Handlers& handlers(FrameEvent event) { return m_handlers[size_t(event)]; }
+    // Tells the host, then lets go of its handlers: what the host left registered is logged.
+    void destroy();
+
+    nlohmann::json m_id;
+    std::wstring m_uri;
+    Frame* m_parent;
+    bool m_destroyed = false;
+
+private:
+    void dispose() override;
+
+    std::vector<Handlers> m_handlers;
+};
+
+// Event arguments and what they carry.
+Object* make_web_message_args(const std::wstring& source, const std::wstring& text);
+Object* make_frame_created_args(Frame* frame);
+Object* make_new_window_args(const std::wstring& uri, bool user);
+BOOL new_window_handled(Object* args);
+Object* make_process_failed_args(int kind);
+Object* make_web_resource_requested_args(const std::wstring& uri, int context);
+// What the host put into the arguments as the response; nullptr when it put none.
+Object* response_of(Object* args);
+void log_response(const std::wstring& uri, Object* response);
+Object* make_web_resource_response(IStream* content, int status, const wchar_t* reason, const wchar_t* headers);
+
+// Calls every handler with (sender, args) at slot 3, the handlers' Invoke.
+void invoke_all(const std::vector<HostRef>& handlers, void* sender, void* args);
+
+} // namespace standin

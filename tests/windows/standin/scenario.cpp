@@ -1,0 +1,154 @@
+#include "scenario.h"
+
+#include "log.h"
+#include "runtime.h"
+#include "tasks.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace standin::scenario {
+
+namespace {
+
+// How long a step waits for a usable web view (after a browser-process failure) before giving up.
+constexpr unsigned retry_ms = 50;
+constexpr unsigned give_up_after = 60000 / retry_ms;
+
+struct Run {
+    nlohmann::json steps = nlohmann::json::array();
+    size_t next = 0;
+    bool loaded = false;
+    bool started = false;
+    bool recreation_due = false;
+    unsigned retries = 0;
+};
+
+Run& run()
+{
+    static Run* instance = new Run;
+    return *instance;
+}
+
+void load()
+{
+    Run& r = run();
+    if (r.loaded)
+        return;
+    r.loaded = true;
+    wchar_t path[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"TALVORO_WEBVIEW2_STANDIN", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    nlohmann::json scenario = nlohmann::json::parse(text.str(), nullptr, false);
+    if (scenario.is_discarded() || !scenario.is_object() || !scenario.contains("steps") || !scenario["steps"].is_array()) {
+        log_event("scenario-error", { { "message", "the scenario is not {\"steps\": [...]}" } });
+        return;
+    }
+    r.steps = scenario["steps"];
+}
+
+int resource_context(const std::string& kind)
+{
+    // COREWEBVIEW2_WEB_RESOURCE_CONTEXT values.
+    if (kind == "document")
+        return 1;
+    if (kind == "image")
+        return 3;
+    if (kind == "script")
+        return 6;
+    if (kind == "fetch")
+        return 8;
+    return 16; // other
+}
+
+std::wstring text_of(const nlohmann::json& step, const char* key)
+{
+    return step.contains(key) && step[key].is_string() ? wide(step[key].get<std::string>()) : std::wstring();
+}
+
+nlohmann::json value_of(const nlohmann::json& step, const char* key)
+{
+    return step.contains(key) ? step[key] : nlohmann::json(nullptr);
+}
+
+void run_next();
+
+void schedule_next()
+{
+    post_task(run_next);
+}
+
+void run_next()
+{
+    Run& r = run();
+    if (r.next >= r.steps.size())
+        return;
+    const nlohmann::json& step = r.steps[r.next];
+    std::string action = step.value("do", "");
+    if (action == "wait") {
+        ++r.next;
+        run_after(unsigned(step.value("ms", 0)), run_next);
+        return;
+    }
+    WebView* webview = WebView::current();
+    if (!webview) {
+        if (++r.retries > give_up_after) {
+            log_event("scenario-error", { { "message", "no usable web view for step " + std::to_string(r.next) } });
+            return;
+        }
+        run_after(retry_ms, run_next);
+        return;
+    }
+    r.retries = 0;
+    ++r.next;
+    if (action == "navigated") {
+        webview->navigated(text_of(step, "uri"));
+    } else if (action == "navigation-failed") {
+        webview->navigation_failed(text_of(step, "uri"), step.value("status", 0));
+    } else if (action == "frame") {
+        webview->create_frame(value_of(step, "id"), text_of(step, "uri"), value_of(step, "parent"));
+    } else if (action == "frame-destroyed") {
+        webview->destroy_frame(value_of(step, "id"));
+    } else if (action == "message") {
+        webview->message(value_of(step, "frame"), text_of(step, "source"), text_of(step, "text"));
+    } else if (action == "request") {
+        webview->request(text_of(step, "uri"), value_of(step, "frame"), resource_context(step.value("kind", "other")));
+    } else if (action == "new-window") {
+        webview->new_window(text_of(step, "uri"), step.value("user", false));
+    } else if (action == "process-failed") {
+        webview->process_failed(step.value("kind", 0));
+    } else if (action == "close") {
+        PostMessageW(webview->m_parent, WM_CLOSE, 0, 0);
+    } else {
+        log_event("scenario-error", { { "message", "unknown step \"" + action + "\"" } });
+    }
+    schedule_next();
+}
+
+} // namespace
+
+void start()
+{
+    load();
+    Run& r = run();
+    if (r.started)
+        return;
+    r.started = true;
+    schedule_next();
+}
+
+void browser_failed()
+{
+    run().recreation_due = true;
+}
+
+bool take_recreation()
+{
+    return std::exchange(run().recreation_due, false);
+}
+
+} // namespace standin::scenario

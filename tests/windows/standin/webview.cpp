@@ -1,0 +1,644 @@
+// The environment, the controller and the web view with its settings.
+
+#include "log.h"
+#include "runtime.h"
+#include "scenario.h"
+#include "sha256.h"
+#include "tasks.h"
+
+#include <algorithm>
+
+namespace standin {
+
+namespace {
+
+constexpr HRESULT invalid_state = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
+constexpr GUID iid_environment = { 0xb96d755e, 0x0319, 0x4e92, { 0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc } };
+constexpr GUID iid_controller = { 0x4d00c0d1, 0x9434, 0x4eb6, { 0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f } };
+constexpr GUID iid_settings = { 0xe562e4f0, 0xd7fa, 0x43ac, { 0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00 } };
+constexpr GUID iid_webview = { 0x76eceacb, 0x0462, 0x4d94, { 0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e } };
+constexpr GUID iid_webview_2 = { 0x9e8f0cf8, 0xe670, 0x4b5e, { 0xb2, 0xbc, 0x73, 0xe0, 0x61, 0xe3, 0x18, 0x4c } };
+constexpr GUID iid_webview_3 = { 0xa0d6df20, 0x3b92, 0x416d, { 0xaa, 0x0c, 0x43, 0x7a, 0x9c, 0x72, 0x78, 0x57 } };
+constexpr GUID iid_webview_4 = { 0x20d02d59, 0x6df2, 0x42dc, { 0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02 } };
+constexpr GUID iid_webview_22 = { 0xdb75dfc7, 0xa857, 0x4632, { 0xa3, 0x98, 0x69, 0x69, 0xdd, 0xe2, 0x6c, 0x0a } };
+
+// The newest web view; the scenario acts on it while it is usable.
+WebView* newest_webview = nullptr;
+
+class Settings final : public Object {
+public:
+    Settings();
+};
+
+HRESULT STDMETHODCALLTYPE get_true(void*, BOOL* value)
+{
+    if (!value)
+        return E_POINTER;
+    *value = TRUE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE put_any(void*, BOOL)
+{
+    return S_OK;
+}
+
+Settings::Settings()
+    : Object("settings")
+{
+    static std::vector<void*> vtable;
+    std::initializer_list<std::pair<size_t, void*>> slots = {
+        { 3, slot(get_true) }, { 4, slot(put_any) }, { 5, slot(get_true) }, { 6, slot(put_any) }, { 7, slot(get_true) },
+        { 8, slot(put_any) }, { 9, slot(get_true) }, { 10, slot(put_any) }, { 11, slot(get_true) }, { 12, slot(put_any) },
+        { 13, slot(get_true) }, { 14, slot(put_any) }, { 15, slot(get_true) }, { 16, slot(put_any) }, { 17, slot(get_true) },
+        { 18, slot(put_any) }, { 19, slot(get_true) }, { 20, slot(put_any) },
+    };
+    add_face(iid_settings, make_vtable(vtable, 21, slots));
+}
+
+// A filter's URI with "*" as the wildcard, as the engine matches it.
+bool wildcard_match(const wchar_t* pattern, const wchar_t* text)
+{
+    if (*pattern == L'\0')
+        return *text == L'\0';
+    if (*pattern == L'*')
+        return wildcard_match(pattern + 1, text) || (*text != L'\0' && wildcard_match(pattern, text + 1));
+    return *text != L'\0' && *pattern == *text && wildcard_match(pattern + 1, text + 1);
+}
+
+} // namespace
+
+// --- Environment ---
+
+struct EnvironmentSlots {
+    static HRESULT STDMETHODCALLTYPE create_controller(void* face, HWND parent, void* handler)
+    {
+        auto& environment = owner<Environment>(face);
+        if (!handler)
+            return E_POINTER;
+        if (environment.m_browser_gone)
+            return invalid_state;
+        HostRef completed(handler);
+        environment.add_ref();
+        Environment* self = &environment;
+        post_task([self, completed, parent] {
+            auto* controller = new Controller(self, parent);
+            if (scenario::take_recreation())
+                log_event("recreated");
+            completed.call(3, S_OK, controller->face());
+            controller->release();
+            self->release();
+        });
+        return S_OK;
+    }
+
+    static HRESULT STDMETHODCALLTYPE create_response(void*, IStream* content, int status, LPCWSTR reason, LPCWSTR headers, void** out)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = make_web_resource_response(content, status, reason, headers)->face();
+        return S_OK;
+    }
+
+    static HRESULT STDMETHODCALLTYPE browser_version(void*, LPWSTR* version)
+    {
+        if (!version)
+            return E_POINTER;
+        *version = task_string(L"120.0.0.0");
+        return S_OK;
+    }
+};
+
+Environment::Environment()
+    : Object("environment")
+{
+    static std::vector<void*> vtable;
+    add_face(iid_environment,
+        make_vtable(vtable, 8,
+            { { 3, slot(EnvironmentSlots::create_controller) }, { 4, slot(EnvironmentSlots::create_response) },
+                { 5, slot(EnvironmentSlots::browser_version) } }));
+}
+
+HRESULT Environment::create(CreationPath path, const wchar_t* user_data_folder, void* options, void* handler)
+{
+    if (!handler)
+        return E_POINTER;
+    nlohmann::json arguments = nullptr;
+    if (options) {
+        // ICoreWebView2EnvironmentOptions, slot 3: get_AdditionalBrowserArguments.
+        HostRef held(options);
+        LPWSTR text = nullptr;
+        if (SUCCEEDED(held.call(3, &text)) && text) {
+            arguments = utf8(text);
+            CoTaskMemFree(text);
+        }
+    }
+    log_event("environment",
+        { { "path", path == CreationPath::Loader ? "loader" : "runtime" },
+            { "user_data_folder", user_data_folder ? nlohmann::json(utf8(user_data_folder)) : nlohmann::json(nullptr) },
+            { "browser_arguments", arguments } });
+    HostRef completed(handler);
+    post_task([completed] {
+        auto* environment = new Environment;
+        completed.call(3, S_OK, environment->face());
+        environment->release();
+    });
+    return S_OK;
+}
+
+// --- Controller ---
+
+struct ControllerSlots {
+    static Controller& self(void* face) { return owner<Controller>(face); }
+
+    static HRESULT STDMETHODCALLTYPE get_visible(void* face, BOOL* visible)
+    {
+        if (!visible)
+            return E_POINTER;
+        *visible = self(face).m_visible;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE put_visible(void* face, BOOL visible)
+    {
+        if (self(face).m_closed)
+            return invalid_state;
+        self(face).m_visible = visible;
+        log_event("visible", { { "value", visible != FALSE } });
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE get_bounds(void* face, RECT* bounds)
+    {
+        if (!bounds)
+            return E_POINTER;
+        *bounds = self(face).m_bounds;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE put_bounds(void* face, RECT bounds)
+    {
+        if (self(face).m_closed)
+            return invalid_state;
+        self(face).m_bounds = bounds;
+        log_event("bounds", { { "width", bounds.right - bounds.left }, { "height", bounds.bottom - bounds.top } });
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE get_zoom(void*, double* zoom)
+    {
+        if (!zoom)
+            return E_POINTER;
+        *zoom = 1.0;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE put_zoom(void*, double) { return S_OK; }
+    static HRESULT STDMETHODCALLTYPE ok(void*) { return S_OK; }
+    static HRESULT STDMETHODCALLTYPE move_focus(void*, int) { return S_OK; }
+    static HRESULT STDMETHODCALLTYPE get_parent(void* face, HWND* parent)
+    {
+        if (!parent)
+            return E_POINTER;
+        *parent = self(face).m_parent;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE put_parent(void* face, HWND parent)
+    {
+        self(face).m_parent = parent;
+        self(face).m_webview->m_parent = parent;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE close(void* face)
+    {
+        Controller& controller = self(face);
+        if (!controller.m_closed) {
+            controller.m_closed = true;
+            controller.m_webview->close();
+        }
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE get_webview(void* face, void** webview)
+    {
+        if (!webview)
+            return E_POINTER;
+        *webview = self(face).m_webview->give();
+        return S_OK;
+    }
+};
+
+Controller::Controller(Environment* environment, HWND parent)
+    : Object("controller")
+    , m_environment(environment)
+    , m_webview(new WebView(environment))
+    , m_parent(parent)
+{
+    static std::vector<void*> vtable;
+    add_face(iid_controller,
+        make_vtable(vtable, 26,
+            { { 3, slot(ControllerSlots::get_visible) }, { 4, slot(ControllerSlots::put_visible) },
+                { 5, slot(ControllerSlots::get_bounds) }, { 6, slot(ControllerSlots::put_bounds) },
+                { 7, slot(ControllerSlots::get_zoom) }, { 8, slot(ControllerSlots::put_zoom) },
+                { 12, slot(ControllerSlots::move_focus) }, { 21, slot(ControllerSlots::get_parent) },
+                { 22, slot(ControllerSlots::put_parent) }, { 23, slot(ControllerSlots::ok) }, { 24, slot(ControllerSlots::close) },
+                { 25, slot(ControllerSlots::get_webview) } }));
+    m_environment->add_ref();
+    m_webview->m_parent = parent;
+}
+
+void Controller::dispose()
+{
+    // The engine closes a controller that its host let go of.
+    if (!m_closed) {
+        m_closed = true;
+        m_webview->close();
+    }
+    m_webview->release();
+    m_environment->release();
+}
+
+// --- Web view ---
+
+struct WebViewSlots {
+    static WebView& self(void* face) { return owner<WebView>(face); }
+
+    template<ViewEvent Event>
+    static HRESULT STDMETHODCALLTYPE add(void* face, void* handler, EventRegistrationToken* token)
+    {
+        if (!handler || !token)
+            return E_POINTER;
+        token->value = self(face).handlers(Event).add(handler);
+        return S_OK;
+    }
+    template<ViewEvent Event>
+    static HRESULT STDMETHODCALLTYPE remove(void* face, EventRegistrationToken token)
+    {
+        self(face).handlers(Event).remove(token.value);
+        return S_OK;
+    }
+
+    static HRESULT STDMETHODCALLTYPE get_settings(void* face, void** settings)
+    {
+        if (!settings)
+            return E_POINTER;
+        *settings = self(face).m_settings->give();
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE get_source(void* face, LPWSTR* uri)
+    {
+        if (!uri)
+            return E_POINTER;
+        *uri = task_string(self(face).m_source);
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE navigate(void* face, LPCWSTR uri)
+    {
+        if (!uri)
+            return E_INVALIDARG;
+        if (!self(face).usable())
+            return invalid_state;
+        log_event("navigate", { { "uri", utf8(uri) } });
+        scenario::start();
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE navigate_to_string(void* face, LPCWSTR)
+    {
+        return self(face).usable() ? S_OK : invalid_state;
+    }
+    static HRESULT STDMETHODCALLTYPE add_script(void* face, LPCWSTR script, void* handler)
+    {
+        WebView& webview = self(face);
+        if (!script)
+            return E_INVALIDARG;
+        if (!webview.usable())
+            return invalid_state;
+        std::string text = utf8(script);
+        size_t index = webview.m_scripts++;
+        log_event("script", { { "index", index }, { "length", text.size() }, { "sha256", sha256_hex(text) } });
+        if (handler) {
+            HostRef completed(handler);
+            std::wstring id = L"script-" + std::to_wstring(index);
+            post_task([completed, id] { completed.call(3, S_OK, id.c_str()); });
+        }
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE remove_script(void*, LPCWSTR) { return S_OK; }
+    static HRESULT STDMETHODCALLTYPE execute_script(void* face, LPCWSTR, void* handler)
+    {
+        if (!self(face).usable())
+            return invalid_state;
+        if (handler) {
+            HostRef completed(handler);
+            post_task([completed] { completed.call(3, S_OK, L"null"); });
+        }
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE reload(void* face)
+    {
+        if (!self(face).usable())
+            return invalid_state;
+        log_event("reload");
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE post_json(void* face, LPCWSTR json)
+    {
+        if (!self(face).usable())
+            return invalid_state;
+        log_event("post", { { "frame", nullptr }, { "json", utf8(json) } });
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE post_string(void* face, LPCWSTR text)
+    {
+        if (!self(face).usable())
+            return invalid_state;
+        log_event("post", { { "frame", nullptr }, { "text", utf8(text) } });
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE get_process_id(void*, UINT32* id)
+    {
+        if (!id)
+            return E_POINTER;
+        *id = GetCurrentProcessId();
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE get_false(void*, BOOL* value)
+    {
+        if (!value)
+            return E_POINTER;
+        *value = FALSE;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE ok(void*) { return S_OK; }
+    static HRESULT STDMETHODCALLTYPE get_title(void*, LPWSTR* title)
+    {
+        if (!title)
+            return E_POINTER;
+        *title = task_string(L"");
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE add_filter(void* face, LPCWSTR uri, int context)
+    {
+        if (!uri)
+            return E_INVALIDARG;
+        self(face).m_filters.push_back({ uri, context, std::nullopt });
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE remove_filter(void* face, LPCWSTR uri, int context)
+    {
+        auto& filters = self(face).m_filters;
+        std::erase_if(filters, [&](const Filter& f) { return !f.source_kinds && f.uri == uri && f.context == context; });
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE add_filter_with_kinds(void* face, LPCWSTR uri, int context, UINT32 kinds)
+    {
+        if (!uri)
+            return E_INVALIDARG;
+        self(face).m_filters.push_back({ uri, context, kinds });
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE remove_filter_with_kinds(void* face, LPCWSTR uri, int context, UINT32 kinds)
+    {
+        auto& filters = self(face).m_filters;
+        std::erase_if(filters, [&](const Filter& f) { return f.source_kinds == kinds && f.uri == uri && f.context == context; });
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE get_environment(void* face, void** environment)
+    {
+        if (!environment)
+            return E_POINTER;
+        *environment = self(face).m_environment->give();
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE try_suspend(void* face, void*)
+    {
+        // A suspended page runs no timers: the host must never ask for it.
+        log_event("suspend");
+        return self(face).usable() ? S_OK : invalid_state;
+    }
+};
+
+WebView::WebView(Environment* environment)
+    : Object("webview")
+    , m_environment(environment)
+    , m_handlers(size_t(ViewEvent::Count))
+    , m_settings(new Settings)
+{
+    using S = WebViewSlots;
+    using E = ViewEvent;
+    static std::vector<void*> vtable;
+    make_vtable(vtable, 125,
+        {
+            { 3, slot(S::get_settings) }, { 4, slot(S::get_source) }, { 5, slot(S::navigate) }, { 6, slot(S::navigate_to_string) },
+            { 7, slot(S::add<E::NavigationStarting>) }, { 8, slot(S::remove<E::NavigationStarting>) },
+            { 9, slot(S::add<E::ContentLoading>) }, { 10, slot(S::remove<E::ContentLoading>) },
+            { 11, slot(S::add<E::SourceChanged>) }, { 12, slot(S::remove<E::SourceChanged>) },
+            { 13, slot(S::add<E::HistoryChanged>) }, { 14, slot(S::remove<E::HistoryChanged>) },
+            { 15, slot(S::add<E::NavigationCompleted>) }, { 16, slot(S::remove<E::NavigationCompleted>) },
+            { 17, slot(S::add<E::FrameNavigationStarting>) }, { 18, slot(S::remove<E::FrameNavigationStarting>) },
+            { 19, slot(S::add<E::FrameNavigationCompleted>) }, { 20, slot(S::remove<E::FrameNavigationCompleted>) },
+            { 21, slot(S::add<E::ScriptDialogOpening>) }, { 22, slot(S::remove<E::ScriptDialogOpening>) },
+            { 23, slot(S::add<E::PermissionRequested>) }, { 24, slot(S::remove<E::PermissionRequested>) },
+            { 25, slot(S::add<E::ProcessFailed>) }, { 26, slot(S::remove<E::ProcessFailed>) },
+            { 27, slot(S::add_script) }, { 28, slot(S::remove_script) }, { 29, slot(S::execute_script) },
+            { 31, slot(S::reload) }, { 32, slot(S::post_json) }, { 33, slot(S::post_string) },
+            { 34, slot(S::add<E::WebMessageReceived>) }, { 35, slot(S::remove<E::WebMessageReceived>) },
+            { 37, slot(S::get_process_id) }, { 38, slot(S::get_false) }, { 39, slot(S::get_false) }, { 43, slot(S::ok) },
+            { 44, slot(S::add<E::NewWindowRequested>) }, { 45, slot(S::remove<E::NewWindowRequested>) },
+            { 46, slot(S::add<E::DocumentTitleChanged>) }, { 47, slot(S::remove<E::DocumentTitleChanged>) },
+            { 48, slot(S::get_title) },
+            { 52, slot(S::add<E::ContainsFullScreenElementChanged>) }, { 53, slot(S::remove<E::ContainsFullScreenElementChanged>) },
+            { 54, slot(S::get_false) },
+            { 55, slot(S::add<E::WebResourceRequested>) }, { 56, slot(S::remove<E::WebResourceRequested>) },
+            { 57, slot(S::add_filter) }, { 58, slot(S::remove_filter) },
+            { 59, slot(S::add<E::WindowCloseRequested>) }, { 60, slot(S::remove<E::WindowCloseRequested>) },
+            { 61, slot(S::add<E::WebResourceResponseReceived>) }, { 62, slot(S::remove<E::WebResourceResponseReceived>) },
+            { 64, slot(S::add<E::DOMContentLoaded>) }, { 65, slot(S::remove<E::DOMContentLoaded>) },
+            { 67, slot(S::get_environment) }, { 68, slot(S::try_suspend) }, { 69, slot(S::ok) }, { 70, slot(S::get_false) },
+            { 73, slot(S::add<E::FrameCreated>) }, { 74, slot(S::remove<E::FrameCreated>) },
+            { 75, slot(S::add<E::DownloadStarting>) }, { 76, slot(S::remove<E::DownloadStarting>) },
+            // ICoreWebView2_22; slots 77 to 122 belong to the versions in between, which the host does not use.
+            { 123, slot(S::add_filter_with_kinds) }, { 124, slot(S::remove_filter_with_kinds) },
+        });
+    // One vtable for every version: a pointer of any of them is also one of the versions below it.
+    for (const GUID* iid : { &iid_webview, &iid_webview_2, &iid_webview_3, &iid_webview_4, &iid_webview_22 })
+        add_face(*iid, vtable);
+    m_environment->add_ref();
+    newest_webview = this;
+}
+
+WebView* WebView::current()
+{
+    return newest_webview && newest_webview->alive() && newest_webview->usable() ? newest_webview : nullptr;
+}
+
+void WebView::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    destroy_all_frames();
+    // The engine lets go of the host's handlers when the controller closes.
+    for (Handlers& handlers : m_handlers)
+        handlers.clear();
+}
+
+void WebView::dispose()
+{
+    close();
+    if (newest_webview == this)
+        newest_webview = nullptr;
+    m_settings->release();
+    m_environment->release();
+}
+
+void WebView::navigated(const std::wstring& uri)
+{
+    // A new top document: the old one's frames are gone.
+    destroy_all_frames();
+    m_source = uri;
+}
+
+void WebView::navigation_failed(const std::wstring& uri, int)
+{
+    destroy_all_frames();
+    m_source = uri;
+}
+
+Frame* WebView::frame(const nlohmann::json& id)
+{
+    for (auto& [frame_id, frame] : m_frames) {
+        if (frame_id == id)
+            return frame;
+    }
+    return nullptr;
+}
+
+void WebView::create_frame(const nlohmann::json& id, const std::wstring& uri, const nlohmann::json& parent_id)
+{
+    Frame* parent = parent_id.is_null() ? nullptr : frame(parent_id);
+    if (!parent_id.is_null() && !parent) {
+        log_event("scenario-error", { { "message", "no frame " + parent_id.dump() } });
+        return;
+    }
+    auto* created = new Frame(id, uri, parent);
+    m_frames.push_back({ id, created });
+    Object* args = make_frame_created_args(created);
+    if (parent)
+        invoke_all(parent->handlers(FrameEvent::ChildFrameCreated).list(), parent->face(), args->face());
+    else
+        invoke_all(handlers(ViewEvent::FrameCreated).list(), face(), args->face());
+    args->release();
+}
+
+void WebView::destroy_frame(const nlohmann::json& id)
+{
+    Frame* gone = frame(id);
+    if (!gone)
+        return;
+    // Children go first, as a document's frames go with it.
+    std::vector<nlohmann::json> children;
+    for (auto& [child_id, child] : m_frames) {
+        if (child->m_parent == gone)
+            children.push_back(child_id);
+    }
+    for (const auto& child : children)
+        destroy_frame(child);
+    gone->destroy();
+    std::erase_if(m_frames, [&](const auto& entry) { return entry.second == gone; });
+    gone->release();
+}
+
+void WebView::destroy_all_frames()
+{
+    while (!m_frames.empty()) {
+        // Top-level frames first; destroy_frame takes their children with them.
+        auto top = std::find_if(m_frames.begin(), m_frames.end(), [](const auto& entry) { return entry.second->m_parent == nullptr; });
+        destroy_frame(top == m_frames.end() ? m_frames.front().first : top->first);
+    }
+}
+
+void WebView::message(const nlohmann::json& frame_id, const std::wstring& source, const std::wstring& text)
+{
+    Object* args = make_web_message_args(source, text);
+    if (frame_id.is_null()) {
+        invoke_all(handlers(ViewEvent::WebMessageReceived).list(), face(), args->face());
+    } else if (Frame* target = frame(frame_id)) {
+        invoke_all(target->handlers(FrameEvent::WebMessageReceived).list(), target->face(), args->face());
+    } else {
+        log_event("scenario-error", { { "message", "no frame " + frame_id.dump() } });
+    }
+    args->release();
+}
+
+void WebView::request(const std::wstring& uri, const nlohmann::json& frame_id, int context)
+{
+    constexpr uint32_t document_source = 1;
+    bool from_frame = !frame_id.is_null();
+    bool filtered = false;
+    for (const Filter& filter : m_filters) {
+        bool kind_matches = filter.source_kinds ? (*filter.source_kinds & document_source) != 0 : !from_frame;
+        bool context_matches = filter.context == 0 || filter.context == context;
+        filtered = filtered || (kind_matches && context_matches && wildcard_match(filter.uri.c_str(), uri.c_str()));
+    }
+    Object* response = nullptr;
+    Object* args = nullptr;
+    if (filtered) {
+        args = make_web_resource_requested_args(uri, context);
+        invoke_all(handlers(ViewEvent::WebResourceRequested).list(), face(), args->face());
+        response = response_of(args);
+    }
+    if (response)
+        log_response(uri, response);
+    else
+        log_event("network", { { "uri", utf8(uri.c_str()) } });
+    if (args)
+        args->release();
+}
+
+void WebView::new_window(const std::wstring& uri, bool user)
+{
+    Object* args = make_new_window_args(uri, user);
+    invoke_all(handlers(ViewEvent::NewWindowRequested).list(), face(), args->face());
+    log_event("new-window-handled", { { "uri", utf8(uri.c_str()) }, { "handled", new_window_handled(args) != FALSE } });
+    args->release();
+}
+
+void WebView::process_failed(int kind)
+{
+    constexpr int browser_process_exited = 0;
+    if (kind == browser_process_exited) {
+        // The browser process is gone: this environment and everything made from it are finished.
+        m_environment->m_browser_gone = true;
+        scenario::browser_failed();
+    }
+    Object* args = make_process_failed_args(kind);
+    invoke_all(handlers(ViewEvent::ProcessFailed).list(), face(), args->face());
+    args->release();
+}
+
+// --- Handlers ---
+
+int64_t Handlers::add(void* handler)
+{
+    static int64_t next_token = 1;
+    int64_t token = next_token++;
+    m_entries.push_back({ token, HostRef(handler) });
+    return token;
+}
+
+void Handlers::remove(int64_t token)
+{
+    std::erase_if(m_entries, [token](const auto& entry) { return entry.first == token; });
+}
+
+std::vector<HostRef> Handlers::list() const
+{
+    std::vector<HostRef> handlers;
+    for (const auto& [token, handler] : m_entries)
+        handlers.push_back(handler);
+    return handlers;
+}
+
+void invoke_all(const std::vector<HostRef>& handlers, void* sender, void* args)
+{
+    for (const HostRef& handler : handlers)
+        (void)handler.call(3, sender, args);
+}
+
+} // namespace standin
