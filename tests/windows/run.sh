@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows leg: cross-build the windows preset, run its tests under wine (the neutral and the Windows
 # units, the resource, PE and installer-script checks), drive the program, its tray and its installer
-# under wine on a private Xvfb display, and build the installer. Exit code 0 only when every step passed.
+# under wine on a private Xvfb display, and build the installer. The program also runs end to end on the
+# stand-in WebView2 runtime (standin/, see README.md). Exit code 0 only when every step passed.
 #   TALVORO_WINDOWS_BUILD=<dir>   build folder (default build/windows, the preset's)
 #   TALVORO_JOBS=<n>              parallel compile jobs and test programs (default 2)
 # The wine prefix lives in the build folder and is booted once; one wineserver serves the whole run.
@@ -57,7 +58,7 @@ start_display() {
   local n
   for n in $(seq 91 130); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     export DISPLAY=":$n"
     local tries
@@ -86,6 +87,7 @@ printf '%s\n' "\$*" >>"$build/opened-urls.log"
 SCRIPT
   chmod +x "$build/record-url.sh"
   "$wine" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$build/record-url.sh" /f >/dev/null 2>&1
+  "$wine" reg add 'HKCU\Software\Wine\WineBrowser' /v Mailers /t REG_SZ /d "$build/record-url.sh" /f >/dev/null 2>&1
 }
 
 # The GoogleTest programs that CTest knows, with their working folders: "<folder> <program>" lines.
@@ -154,7 +156,7 @@ gui_tests() {
   [ -f "$build/installer/talvoro-chat-0.1.0-setup.exe" ] && installer_args=(--installer "$build/installer/talvoro-chat-0.1.0-setup.exe")
   /usr/bin/python3 "$root/tests/windows/gui/gui_tests.py" --wine "$wine" --exe "$build/bin/talvoro-chat.exe" \
     --tray-probe "$build/bin/tray_probe.exe" --browser-log "$build/opened-urls.log" --screenshots "$build/screenshots" \
-    "${installer_args[@]}"
+    --standin "$build/standin" --standin-work "$build/standin-cases" "${installer_args[@]}"
 }
 
 step configure configure

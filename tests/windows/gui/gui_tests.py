@@ -48,9 +48,9 @@ def expect(condition, message):
 class Process:
     """A Windows program under wine whose output lines are collected as they come."""
 
-    def __init__(self, wine, exe, args=()):
+    def __init__(self, wine, exe, args=(), env=None):
         self.popen = subprocess.Popen([wine, exe, *args], cwd=os.path.dirname(exe), stdout=subprocess.PIPE,
-                                      stderr=subprocess.PIPE, text=True)
+                                      stderr=subprocess.PIPE, text=True, env=env)
         self.lines = queue.Queue()
         self.stderr = []
         threading.Thread(target=self._read, args=(self.popen.stdout, self.lines.put), daemon=True).start()
@@ -365,6 +365,8 @@ def main():
     parser.add_argument("--installer")
     parser.add_argument("--browser-log")
     parser.add_argument("--screenshots", required=True)
+    parser.add_argument("--standin", help="the folder of the stand-in runtime (WebView2Loader.dll, window_probe.exe)")
+    parser.add_argument("--standin-work", help="where the stand-in cases put their copies, scenarios and logs")
     args = parser.parse_args()
     os.makedirs(args.screenshots, exist_ok=True)
 
@@ -373,6 +375,9 @@ def main():
         tests.append(test_app_id_tool)
     if args.installer:
         tests.append(test_installer)
+    if args.standin:
+        import standin_cases
+        tests += standin_cases.CASES
     passed = failed = 0
     for test in tests:
         name = test.__name__[len("test_"):]
