@@ -162,13 +162,13 @@ def test_arguments_change_nothing(args):
         program.stop()
 
 
-def tray_slot():
+def tray_slot(x=400, y=600):
     trays = desktop.wait_for(lambda: desktop.visible_windows("^Wine System Tray$"), 30)
     expect(trays, "no entry appeared in wine's system tray")
     # Wine puts its tray at the top of the screen, where a menu cannot open above the pointer; lower
     # down, the menu's placement (bottom edge at the pointer) shows.
-    desktop.run("xdotool", "windowmove", str(trays[0]), "400", "600")
-    desktop.wait_for(lambda: desktop.geometry(trays[0])[1] == 600, 5)
+    desktop.run("xdotool", "windowmove", str(trays[0]), str(x), str(y))
+    desktop.wait_for(lambda: desktop.geometry(trays[0])[1] == y, 5)
     x, y, w, h = desktop.geometry(trays[0])
     # The entry has no image: an empty slot at the tray's left end.
     return trays[0], (x + min(w, h) // 2, y + h // 2)

@@ -347,12 +347,13 @@ def test_standin_process_failures(args):
         # A renderer that stops answering once is a busy machine, not a hung page.
         {"do": "process-failed", "kind": 2}, message(1, "app.name", DASHBOARD),
         # A renderer that exited: the page comes back.
-        {"do": "process-failed", "kind": 1}, {"do": "wait", "ms": 300}, message(2, "app.name", DASHBOARD),
+        # (The host may wait a moment before reloading, so that a crashing page cannot spin.)
+        {"do": "process-failed", "kind": 1}, {"do": "wait", "ms": 1500}, message(2, "app.name", DASHBOARD),
         # Processes the page does not depend on.
         *[{"do": "process-failed", "kind": k} for k in (3, 4, 5, 6, 7, 8, 9)], message(3, "app.name", DASHBOARD),
         # Several unresponsive reports in a row: one reload.
         *[step for _ in range(4) for step in ({"do": "process-failed", "kind": 2}, {"do": "wait", "ms": 100})],
-        {"do": "wait", "ms": 300}, message(4, "app.name", DASHBOARD),
+        {"do": "wait", "ms": 2500}, message(4, "app.name", DASHBOARD),
         # The browser process is gone: a new environment, controller and scripts, and the dashboard again.
         {"do": "process-failed", "kind": 0}, {"do": "navigated", "uri": DASHBOARD}, message(5, "app.name", DASHBOARD),
     ]
@@ -426,7 +427,8 @@ def test_standin_tray(args):
     try:
         expect(session.answer(1) == admitted(None), f"window.hide answered {session.answer(1)!r}")
         expect(desktop.wait_for(lambda: session.state().get("visible") == "0", 10), "the page did not hide the window")
-        _, slot = tray_slot()
+        # Away from the program's window, which would cover the entry once shown.
+        tray, slot = tray_slot(1900, 1400)
         time.sleep(1.0)  # wine's tray takes a moment to know its new place
         before = set(desktop.all_visible_windows())
         # Hidden: "Apri Talvoro Chat" shows it.
@@ -447,12 +449,17 @@ def test_standin_tray(args):
             problems.append(f"\"Apri Talvoro Chat\" changed the minimised window to {state}")
         session.probe("restore")
         check_visible_throughout(session, problems)
-        # "Esci" ends the program with 0.
+        # A new taskbar (Explorer started again) while the entry is still there: it stays usable, and
+        # "Esci" ends the program with 0 and takes the entry away.
+        session.probe("taskbar-created")
+        time.sleep(0.5)
         before = set(desktop.all_visible_windows())
         mx, my, mw, mh = open_menu(slot, 3, before)
         desktop.click(mx + mw // 2, my + 3 * mh // 4)
         code, exit_record = session.end()
         check_clean_exit(session, problems, code, exit_record)
+        if not desktop.wait_for(lambda: tray not in desktop.visible_windows("^Wine System Tray$"), 15):
+            problems.append("the entry stayed in the tray after \"Esci\"")
     finally:
         session.stop()
     report(problems)
