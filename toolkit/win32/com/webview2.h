@@ -183,4 +183,78 @@ protected:
     ~ICoreWebView2_4() = default;
 };
 
+// Filters that also reach the requests of iframes and workers. The versions between _4 and _22 add
+// methods this backend does not call; their slots are placeholders, so only the count matters (46).
+struct ICoreWebView2_22 : ICoreWebView2_4 {
+    static constexpr GUID iid = guid("db75dfc7-a857-4632-a398-6969dde26c0a");
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_77() = 0; // 77
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_78() = 0; // 78
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_79() = 0; // 79
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_80() = 0; // 80
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_81() = 0; // 81
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_82() = 0; // 82
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_83() = 0; // 83
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_84() = 0; // 84
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_85() = 0; // 85
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_86() = 0; // 86
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_87() = 0; // 87
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_88() = 0; // 88
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_89() = 0; // 89
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_90() = 0; // 90
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_91() = 0; // 91
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_92() = 0; // 92
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_93() = 0; // 93
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_94() = 0; // 94
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_95() = 0; // 95
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_96() = 0; // 96
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_97() = 0; // 97
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_98() = 0; // 98
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_99() = 0; // 99
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_100() = 0; // 100
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_101() = 0; // 101
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_102() = 0; // 102
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_103() = 0; // 103
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_104() = 0; // 104
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_105() = 0; // 105
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_106() = 0; // 106
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_107() = 0; // 107
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_108() = 0; // 108
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_109() = 0; // 109
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_110() = 0; // 110
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_111() = 0; // 111
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_112() = 0; // 112
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_113() = 0; // 113
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_114() = 0; // 114
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_115() = 0; // 115
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_116() = 0; // 116
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_117() = 0; // 117
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_118() = 0; // 118
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_119() = 0; // 119
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_120() = 0; // 120
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_121() = 0; // 121
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_122() = 0; // 122
+    virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri,
+        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) = 0; // 123
+    virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri,
+        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) = 0; // 124
+
+protected:
+    ~ICoreWebView2_22() = default;
+};
+
+struct ICoreWebView2EnvironmentOptions : Unknown {
+    static constexpr GUID iid = guid("2fde08a8-1e9a-4766-8c05-95a9ceb9d1c5");
+    virtual HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) = 0; // 4
+    virtual HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) = 0; // 5
+    virtual HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) = 0; // 6
+    virtual HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) = 0; // 7
+    virtual HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) = 0; // 8
+    virtual HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) = 0; // 9
+    virtual HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) = 0; // 10
+
+protected:
+    ~ICoreWebView2EnvironmentOptions() = default;
+};
+
 } // namespace tk::win32::com

@@ -17,6 +17,7 @@ namespace tk::win32::com {
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
+struct ICoreWebView2EnvironmentOptions;
 struct ICoreWebView2Frame;
 struct ICoreWebView2FrameCreatedEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
@@ -29,6 +30,11 @@ struct ICoreWebView2WebResourceResponse;
 
 enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : int {
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL = 0,
+};
+
+// Flags: where a request comes from (a document, iframes included, or a worker).
+enum COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS : unsigned {
+    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL = 0xffffffffu,
 };
 
 enum COREWEBVIEW2_PROCESS_FAILED_KIND : int {
@@ -104,6 +110,22 @@ struct ICoreWebView2FrameCreatedEventHandler : Unknown {
 
 protected:
     ~ICoreWebView2FrameCreatedEventHandler() = default;
+};
+
+struct ICoreWebView2FrameChildFrameCreatedEventHandler : Unknown {
+    static constexpr GUID iid = guid("569e40e7-46b7-563d-83ae-1073155664d7");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Frame* sender, ICoreWebView2FrameCreatedEventArgs* args) = 0;
+
+protected:
+    ~ICoreWebView2FrameChildFrameCreatedEventHandler() = default;
+};
+
+struct ICoreWebView2FrameDestroyedEventHandler : Unknown {
+    static constexpr GUID iid = guid("59dd7b4c-9baa-11eb-a8b3-0242ac130003");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Frame* sender, IUnknown* args) = 0;
+
+protected:
+    ~ICoreWebView2FrameDestroyedEventHandler() = default;
 };
 
 struct ICoreWebView2FrameWebMessageReceivedEventHandler : Unknown {
@@ -197,7 +219,7 @@ struct ICoreWebView2Frame : Unknown {
     virtual HRESULT STDMETHODCALLTYPE remove_NameChanged(EventRegistrationToken token) = 0; // 5
     virtual HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR name, void* object, UINT32 count, LPCWSTR* origins) = 0; // 6
     virtual HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR name) = 0; // 7
-    virtual HRESULT STDMETHODCALLTYPE add_Destroyed(void* handler, EventRegistrationToken* token) = 0; // 8
+    virtual HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler* handler, EventRegistrationToken* token) = 0; // 8
     virtual HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken token) = 0; // 9
     virtual HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) = 0; // 10
 
@@ -226,6 +248,24 @@ protected:
     ~ICoreWebView2Frame2() = default;
 };
 
+// The frames inside a frame (FrameCreated on the web view reports only the top document's own). The
+// versions between Frame2 and Frame7 add methods this backend does not call: placeholders.
+struct ICoreWebView2Frame7 : ICoreWebView2Frame2 {
+    static constexpr GUID iid = guid("3598cfa2-d85d-5a9f-9228-4dde1f59ec64");
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_24() = 0; // 24
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_25() = 0; // 25
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_26() = 0; // 26
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_27() = 0; // 27
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_28() = 0; // 28
+    virtual HRESULT STDMETHODCALLTYPE unused_slot_29() = 0; // 29
+    virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameChildFrameCreatedEventHandler* handler,
+        EventRegistrationToken* token) = 0; // 30
+    virtual HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) = 0; // 31
+
+protected:
+    ~ICoreWebView2Frame7() = default;
+};
+
 struct ICoreWebView2FrameCreatedEventArgs : Unknown {
     static constexpr GUID iid = guid("4d6e7b5e-9baa-11eb-a8b3-0242ac130003");
     virtual HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) = 0; // 3
@@ -237,8 +277,8 @@ protected:
 // The loader's documented entry point (WebView2Loader.dll), and the runtime's own export that the loader
 // calls (EmbeddedBrowserWebView.dll; documented as internal). Both report through the handler.
 using CreateEnvironmentWithOptionsFunction = HRESULT(STDAPICALLTYPE*)(PCWSTR browser_folder, PCWSTR user_data_folder,
-    IUnknown* options, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+    ICoreWebView2EnvironmentOptions* options, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 using CreateEnvironmentInternalFunction = HRESULT(STDAPICALLTYPE*)(bool check_running_instance, int runtime_type,
-    PCWSTR user_data_folder, IUnknown* options, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+    PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 } // namespace tk::win32::com
