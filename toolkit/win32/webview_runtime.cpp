@@ -1,6 +1,7 @@
 #include "toolkit/win32/webview_runtime.h"
 
 #include "toolkit/win32/com/handler.h"
+#include "toolkit/win32/environment_options.h"
 #include "toolkit/win32/message_pump.h"
 #include "toolkit/win32/runtime_choice.h"
 #include "toolkit/win32/system_info.h"
@@ -158,9 +159,10 @@ EnvironmentOutcome create_environment(const WebViewRuntime& runtime, const std::
         });
 
     const wchar_t* folder = user_data_folder ? user_data_folder->c_str() : nullptr;
+    auto options = make_environment_options(browser_arguments);
     HRESULT started = runtime.create_with_loader
-        ? runtime.create_with_loader(nullptr, folder, nullptr, handler.get())
-        : runtime.create_internal(true, runtime.runtime_kind, folder, nullptr, handler.get());
+        ? runtime.create_with_loader(nullptr, folder, options.get(), handler.get())
+        : runtime.create_internal(true, runtime.runtime_kind, folder, options.get(), handler.get());
     if (FAILED(started))
         return { nullptr, started };
     if (pump_messages_until([&] { return state->done; }) == PumpOutcome::Quit)
