@@ -82,6 +82,11 @@ Result<void> WebViewHost::create_controller()
     if (FAILED(got) || !m_webview)
         return failure("the web view could not be created", FAILED(got) ? got : E_POINTER);
 
+    // Visible for the whole life of the window, also while it is minimised or hidden, and never
+    // suspended: the engine throttles the timers of a web view that is not visible, and the dashboard's
+    // own poll, run by a timer, is what raises the notifications. A hidden window must still notify at once.
+    (void)m_controller->put_IsVisible(TRUE); // the engine's default: a refusal changes nothing
+
     RECT client {};
     if (GetClientRect(m_options.parent, &client))
         set_bounds(client);
