@@ -2,6 +2,7 @@
 
 #include "toolkit/application.h"
 #include "toolkit/win32/com/handler.h"
+#include "toolkit/win32/document_script.h"
 #include "toolkit/win32/message_pump.h"
 #include "toolkit/win32/system_info.h"
 #include "toolkit/win32/text.h"
@@ -101,31 +102,26 @@ Result<void> WebViewHost::create_controller()
 
 Result<void> WebViewHost::add_scripts()
 {
-    // The engine runs the scripts in the order they were added; each one is confirmed asynchronously,
-    // and only confirmed scripts are sure to reach the first document.
+    // One script for every document and frame (see document_script.h). The engine confirms it
+    // asynchronously, and only a confirmed script is sure to reach the first document.
+    std::string script = document_start_script(m_options.scripts);
+    if (script.empty())
+        return success();
     struct State {
-        size_t pending = 0;
+        bool done = false;
         HRESULT error = S_OK;
     };
     auto state = std::make_shared<State>();
-    for (const std::string& script : m_options.scripts) {
-        if (script.empty())
-            continue;
-        auto handler = com::make_handler<com::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-            [state](HRESULT error, LPCWSTR) -> HRESULT {
-                --state->pending;
-                if (FAILED(error) && SUCCEEDED(state->error))
-                    state->error = error;
-                return S_OK;
-            });
-        ++state->pending;
-        HRESULT added = m_webview->AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), handler.get());
-        if (FAILED(added)) {
-            --state->pending;
-            return failure("a page script could not be added to the web view", added);
-        }
-    }
-    if (pump_messages_until([&] { return state->pending == 0; }) == PumpOutcome::Quit)
+    auto handler = com::make_handler<com::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [state](HRESULT error, LPCWSTR) -> HRESULT {
+            state->done = true;
+            state->error = error;
+            return S_OK;
+        });
+    HRESULT added = m_webview->AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), handler.get());
+    if (FAILED(added))
+        return failure("a page script could not be added to the web view", added);
+    if (pump_messages_until([&] { return state->done; }) == PumpOutcome::Quit)
         return Error { "the program was ended while the web view was being created" };
     if (FAILED(state->error))
         return failure("a page script could not be added to the web view", state->error);
