@@ -164,8 +164,12 @@ HRESULT WebViewHost::on_web_resource_requested(com::ICoreWebView2* sender, com::
 
 HRESULT WebViewHost::on_new_window_requested(com::ICoreWebView2NewWindowRequestedEventArgs* args)
 {
-    // The program has one window: links that want a new one open in the user's default browser.
+    // The program has one window: links that want a new one open in the user's default browser, but only
+    // when the user asked for it. A page, or a third party's frame inside it, must not open tabs by script.
     (void)args->put_Handled(TRUE);
+    BOOL by_user = FALSE;
+    if (FAILED(args->get_IsUserInitiated(&by_user)) || !by_user)
+        return S_OK;
     CoTaskString uri;
     if (SUCCEEDED(args->get_Uri(uri.put()))) {
         std::string address = uri.utf8();
