@@ -147,8 +147,16 @@ Result<void> WebViewHost::install_event_handlers()
         }));
     }
 
+    // Requests of every frame and worker must reach the host: "*.localhost" resolves to this machine, so
+    // a request that slipped past would go to whatever listens on 127.0.0.1. The old call misses iframe
+    // requests; it stays for runtimes older than ICoreWebView2_22.
     std::wstring filter = to_wide(m_options.app->internal_address().text()) + L"/*";
-    result = m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (auto webview22 = query<ICoreWebView2_22>(m_webview.get())) {
+        result = webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+    } else {
+        result = m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    }
     if (SUCCEEDED(result)) {
         result = subscribe(m_web_resource_token, [&](EventRegistrationToken* token) {
             return m_webview->add_WebResourceRequested(make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
