@@ -7,6 +7,8 @@
 #include "toolkit/win32/text.h"
 #include "toolkit/win32/win32_backend.h"
 
+#include <algorithm>
+
 namespace tk::win32 {
 
 namespace {
@@ -65,9 +67,12 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(Win32Backend& backend,
     options.app = &backend.app();
     options.label = desc.label;
     options.parent = self->m_window;
-    options.environment = environment.value();
     options.scripts = scripts_in_order(scripts, desc);
     options.url = desc.url;
+    Win32Window* window = self.get();
+    options.on_browser_gone = [window] { window->schedule_recreation(); };
+    self->m_webview_options = options;
+    options.environment = environment.value();
     auto host = WebViewHost::create(std::move(options));
     if (!host)
         return host.error();
@@ -158,20 +163,73 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam)
             m_webview->reload_now();
             return 0;
         }
+        if (wparam == recreate_timer) {
+            recreate_web_view();
+            return 0;
+        }
         break;
-    case WM_DESTROY: {
+    case WM_DESTROY:
         m_destroyed = true;
         m_webview.reset();
         SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
-        // The registry drops (and deletes) this window; nothing of it may be touched after this call.
-        std::string label = m_label;
-        m_backend.app().window_destroyed(label);
+        // While a new web view is being made, recreate_web_view finishes the destruction when it returns.
+        if (!m_recreating)
+            destroyed();
         return 0;
-    }
     default:
         break;
     }
     return DefWindowProcW(m_window, message, wparam, lparam);
+}
+
+void Win32Window::destroyed()
+{
+    // The registry drops (and deletes) this window; nothing of it may be touched after this call.
+    std::string label = m_label;
+    m_backend.app().window_destroyed(label);
+}
+
+void Win32Window::schedule_recreation()
+{
+    // Never from inside the engine's event: the web view that raised it is destroyed on the way. Soon
+    // after the last recreation the wait doubles (1 s up to a minute); a minute without failure starts over.
+    constexpr std::chrono::milliseconds first { 1000 };
+    constexpr std::chrono::milliseconds longest { 60000 };
+    ULONGLONG now = GetTickCount64();
+    if (m_last_recreation_ms == 0 || now - m_last_recreation_ms > ULONGLONG(longest.count()))
+        m_recreation_delay = std::chrono::milliseconds { 0 };
+    else
+        m_recreation_delay = std::min(longest, std::max(first, 2 * m_recreation_delay));
+    m_last_recreation_ms = now;
+    // The shortest wait the timer has still lets the engine's event return first.
+    SetTimer(m_window, recreate_timer, UINT(std::max<long long>(m_recreation_delay.count(), USER_TIMER_MINIMUM)), nullptr);
+}
+
+void Win32Window::recreate_web_view()
+{
+    KillTimer(m_window, recreate_timer);
+    if (m_recreating)
+        return;
+    m_recreating = true;
+    // The old controller goes first: its browser process is gone, and it holds the old environment.
+    m_webview.reset();
+    std::unique_ptr<WebViewHost> host;
+    if (auto environment = m_backend.renew_web_environment()) {
+        WebViewHost::Options options = m_webview_options;
+        options.environment = environment.value();
+        if (auto created = WebViewHost::create(std::move(options)))
+            host = std::move(created.value());
+    }
+    m_recreating = false;
+    if (m_destroyed) {
+        // The user closed the window while the engine was starting again.
+        host.reset();
+        destroyed();
+        return;
+    }
+    m_webview = std::move(host);
+    if (!m_webview)
+        schedule_recreation(); // the runtime did not come back yet: try again, later each time
 }
 
 void Win32Window::apply_min_max(MINMAXINFO& limits) const

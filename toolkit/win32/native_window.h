@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ public:
     static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
     static constexpr const wchar_t* window_class = L"TalvoroChatWindow";
+    // The parent's timer for a new web view after the engine's browser process is gone (WebViewHost's
+    // reload timer is 1).
+    static constexpr UINT_PTR recreate_timer = 2;
     static constexpr DWORD style = WS_OVERLAPPEDWINDOW;
     static constexpr DWORD ex_style = 0;
 
@@ -46,6 +50,9 @@ private:
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     Result<void> create_native(const WindowDesc& desc);
     void apply_min_max(MINMAXINFO& limits) const;
+    void schedule_recreation();
+    void recreate_web_view();
+    void destroyed();
 
     Win32Backend& m_backend;
     std::string m_label;
@@ -54,6 +61,12 @@ private:
     HWND m_window = nullptr;
     std::unique_ptr<WindowIcon> m_icon;
     std::unique_ptr<WebViewHost> m_webview;
+    // What every web view of this window is made from (the environment is added each time).
+    WebViewHost::Options m_webview_options;
+    // A crashing runtime must not spin: each recreation soon after the last one waits twice as long.
+    std::chrono::milliseconds m_recreation_delay { 0 };
+    ULONGLONG m_last_recreation_ms = 0;
+    bool m_recreating = false;
     bool m_destroyed = false;
 };
 

@@ -88,6 +88,7 @@ HRESULT WebViewHost::on_web_message(com::ICoreWebView2* sender, com::ICoreWebVie
     auto envelope = parse_call_envelope(call->text);
     if (!envelope)
         return S_OK; // without an id there is no one to answer
+    m_unresponsive.alive(); // the page's renderer is answering
     Reply reply = reply_to(*m_options.app, com::ComPtr<com::ICoreWebView2>::retain(sender), envelope->id);
     m_options.app->router().route(m_options.label, m_options.label, call->source, envelope->call, std::move(reply));
     return S_OK;
@@ -121,6 +122,7 @@ HRESULT WebViewHost::on_frame_web_message(com::ICoreWebView2Frame* sender, com::
     auto frame = com::query<com::ICoreWebView2Frame2>(sender);
     if (!frame)
         return S_OK;
+    m_unresponsive.alive();
     Reply reply = reply_to(*m_options.app, frame, envelope->id);
     m_options.app->router().route(m_options.label, m_options.label, call->source, envelope->call, std::move(reply));
     return S_OK;
@@ -185,8 +187,24 @@ HRESULT WebViewHost::on_process_failed(com::ICoreWebView2ProcessFailedEventArgs*
     if (FAILED(args->get_ProcessFailedKind(&kind)))
         return S_OK;
     // A blank window would silently stop every notification: bring the page back.
-    if (kind == com::COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED || kind == com::COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
+    switch (kind) {
+    case com::COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        // The web view is closed for good; only a new environment and controller bring the page back.
+        if (m_options.on_browser_gone)
+            m_options.on_browser_gone();
+        break;
+    case com::COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        m_unresponsive.alive();
         reload_after_failure();
+        break;
+    case com::COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        if (m_unresponsive.report(UnresponsiveRenderer::Clock::now()))
+            reload_after_failure();
+        break;
+    default:
+        // A frame's renderer, the GPU or a utility process: the engine restarts them, the page goes on.
+        break;
+    }
     return S_OK;
 }
 

@@ -7,10 +7,12 @@
 #include "toolkit/result.h"
 #include "toolkit/win32/com/com_ptr.h"
 #include "toolkit/win32/com/webview2.h"
+#include "toolkit/win32/unresponsive_renderer.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,9 @@ public:
         // Document-start scripts, in the order every document gets them.
         std::vector<std::string> scripts;
         std::string url;
+        // Called from the engine's event when its browser process is gone: this web view is finished, and
+        // its owner makes a new one (never from inside the call).
+        std::function<void()> on_browser_gone;
     };
 
     // Creates the controller, installs everything and starts loading `url`. Waits on this thread's message
@@ -78,6 +83,17 @@ private:
     std::optional<EventRegistrationToken> m_process_failed_token;
     bool m_frames_supported = false;
     CrashBackoff m_crash_backoff;
+    UnresponsiveRenderer m_unresponsive;
+
+    // The frames whose calls we answer, with what we registered on each.
+    struct TrackedFrame {
+        com::ComPtr<com::ICoreWebView2Frame2> frame;
+        com::ComPtr<IUnknown> identity;
+        std::optional<EventRegistrationToken> message_token;
+        std::optional<EventRegistrationToken> destroyed_token;
+        std::optional<EventRegistrationToken> children_token;
+    };
+    std::vector<TrackedFrame> m_frames;
 };
 
 } // namespace tk::win32

@@ -176,6 +176,19 @@ Result<com::ComPtr<com::ICoreWebView2Environment>> Win32Backend::web_environment
     return m_environment;
 }
 
+Result<com::ComPtr<com::ICoreWebView2Environment>> Win32Backend::renew_web_environment()
+{
+    m_environment.reset();
+    auto runtime = locate_webview_runtime();
+    if (!runtime)
+        return Error { runtime_missing };
+    EnvironmentOutcome outcome = create_environment(*runtime, user_data_folder_for(to_wide(m_app->config().identifier)));
+    if (FAILED(outcome.error))
+        return Error { "the WebView2 environment could not be created: " + error_text(outcome.error) };
+    m_environment = outcome.environment;
+    return m_environment;
+}
+
 Result<std::unique_ptr<NativeWindow>> Win32Backend::create_window(const WindowDesc& desc, const PageScripts& scripts)
 {
     return Win32Window::create(*this, desc, scripts);

@@ -35,6 +35,8 @@ public:
     // The process's one WebView2 environment, made when the first window needs it. When the runtime is
     // missing, this shows the dialog that says so and fails.
     Result<com::ComPtr<com::ICoreWebView2Environment>> web_environment();
+    // A new environment in place of one whose browser process is gone; no dialog, the caller tries again.
+    Result<com::ComPtr<com::ICoreWebView2Environment>> renew_web_environment();
 
     static constexpr const wchar_t* task_window_class = L"TalvoroChatTasks";
     static constexpr UINT tasks_message = WM_APP + 1;
