@@ -39,20 +39,31 @@ struct PageCall {
     std::string text;
 };
 
-// The calling document's address comes from the engine; only the call itself comes from the page.
+// The calling document's address comes from the engine; only the call itself comes from the page. When
+// the engine cannot say who called, the address stays empty: no rule admits that, so the call is refused
+// (and still answered).
 std::optional<PageCall> read_page_call(com::ICoreWebView2WebMessageReceivedEventArgs* args)
 {
     PageCall call;
-    CoTaskString source;
-    if (FAILED(args->get_Source(source.put())))
-        return std::nullopt;
-    call.source = source.utf8();
     // Messages that are not strings are not ours (the transport only sends strings).
     CoTaskString text;
     if (FAILED(args->TryGetWebMessageAsString(text.put())))
         return std::nullopt;
     call.text = text.utf8();
+    CoTaskString source;
+    if (SUCCEEDED(args->get_Source(source.put())))
+        call.source = source.utf8();
     return call;
+}
+
+// The same COM object seen through any of its interfaces.
+template<typename Interface>
+com::ComPtr<IUnknown> identity_of(Interface* object)
+{
+    com::ComPtr<IUnknown> identity;
+    if (object && FAILED(object->QueryInterface(IID_IUnknown, identity.put_void())))
+        identity.reset();
+    return identity;
 }
 
 const char* reason_phrase(int status)
@@ -97,18 +108,66 @@ HRESULT WebViewHost::on_web_message(com::ICoreWebView2* sender, com::ICoreWebVie
 HRESULT WebViewHost::on_frame_created(com::ICoreWebView2FrameCreatedEventArgs* args)
 {
     com::ComPtr<com::ICoreWebView2Frame> frame;
-    if (FAILED(args->get_Frame(frame.put())) || !frame)
-        return S_OK;
-    auto frame2 = com::query<com::ICoreWebView2Frame2>(frame.get());
-    if (!frame2)
-        return S_OK;
-    // The frame keeps the handler until it is destroyed; the token is not needed before that.
-    EventRegistrationToken token {};
-    (void)frame2->add_WebMessageReceived(com::make_handler<com::ICoreWebView2FrameWebMessageReceivedEventHandler>(
-        [this](com::ICoreWebView2Frame* sender, com::ICoreWebView2WebMessageReceivedEventArgs* message) {
-            return on_frame_web_message(sender, message);
-        }).get(), &token);
+    if (SUCCEEDED(args->get_Frame(frame.put())) && frame)
+        track_frame(std::move(frame));
     return S_OK;
+}
+
+void WebViewHost::track_frame(com::ComPtr<com::ICoreWebView2Frame> frame)
+{
+    using namespace com;
+    auto frame2 = query<ICoreWebView2Frame2>(frame.get());
+    if (!frame2)
+        return; // a runtime before 1.0.1108: frames cannot talk to the host at all
+    TrackedFrame tracked;
+    tracked.frame = frame2;
+    tracked.identity = identity_of(frame.get());
+    (void)subscribe(tracked.message_token, [&](EventRegistrationToken* token) {
+        return frame2->add_WebMessageReceived(make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
+            [this](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* message) {
+                return on_frame_web_message(sender, message);
+            }).get(), token);
+    });
+    (void)subscribe(tracked.destroyed_token, [&](EventRegistrationToken* token) {
+        return frame2->add_Destroyed(make_handler<ICoreWebView2FrameDestroyedEventHandler>(
+            [this](ICoreWebView2Frame* sender, IUnknown*) { return on_frame_destroyed(sender); }).get(), token);
+    });
+    // The web view reports only the top document's own frames; each frame reports the frames inside it
+    // (runtimes with ICoreWebView2Frame7), so calls from every level get an answer.
+    if (auto frame7 = query<ICoreWebView2Frame7>(frame.get())) {
+        (void)subscribe(tracked.children_token, [&](EventRegistrationToken* token) {
+            return frame7->add_FrameCreated(make_handler<ICoreWebView2FrameChildFrameCreatedEventHandler>(
+                [this](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) { return on_frame_created(args); }).get(), token);
+        });
+    }
+    m_frames.push_back(std::move(tracked));
+}
+
+HRESULT WebViewHost::on_frame_destroyed(com::ICoreWebView2Frame* sender)
+{
+    auto identity = identity_of(sender);
+    for (size_t index = 0; index < m_frames.size(); ++index) {
+        if (m_frames[index].identity.get() == identity.get()) {
+            forget_frame(index);
+            break;
+        }
+    }
+    return S_OK;
+}
+
+void WebViewHost::forget_frame(size_t index)
+{
+    // Results ignored: the frame is gone, and what cannot be removed goes with it.
+    TrackedFrame& tracked = m_frames[index];
+    if (tracked.message_token)
+        (void)tracked.frame->remove_WebMessageReceived(*tracked.message_token);
+    if (tracked.destroyed_token)
+        (void)tracked.frame->remove_Destroyed(*tracked.destroyed_token);
+    if (tracked.children_token) {
+        if (auto frame7 = com::query<com::ICoreWebView2Frame7>(tracked.frame.get()))
+            (void)frame7->remove_FrameCreated(*tracked.children_token);
+    }
+    m_frames.erase(m_frames.begin() + ptrdiff_t(index));
 }
 
 HRESULT WebViewHost::on_frame_web_message(com::ICoreWebView2Frame* sender, com::ICoreWebView2WebMessageReceivedEventArgs* args)

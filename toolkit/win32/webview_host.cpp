@@ -16,17 +16,6 @@ Error failure(const char* what, HRESULT result)
     return Error { std::string(what) + ": " + error_text(result) };
 }
 
-// Adds one event handler and keeps its token; a failure is returned, the token stays unset.
-template<typename Add>
-HRESULT subscribe(std::optional<EventRegistrationToken>& token, Add add)
-{
-    EventRegistrationToken added {};
-    HRESULT result = add(&added);
-    if (SUCCEEDED(result))
-        token = added;
-    return result;
-}
-
 } // namespace
 
 WebViewHost::WebViewHost(Options options)
@@ -184,6 +173,8 @@ Result<void> WebViewHost::install_event_handlers()
 
 void WebViewHost::remove_event_handlers()
 {
+    while (!m_frames.empty())
+        forget_frame(m_frames.size() - 1);
     if (!m_webview)
         return;
     // Results ignored: the web view is going away, and a handler that cannot be removed dies with it.

@@ -24,6 +24,17 @@ class Application;
 
 namespace tk::win32 {
 
+// Adds one event handler and keeps its token; a failure is returned, the token stays unset.
+template<typename Add>
+HRESULT subscribe(std::optional<EventRegistrationToken>& token, Add add)
+{
+    EventRegistrationToken added {};
+    HRESULT result = add(&added);
+    if (SUCCEEDED(result))
+        token = added;
+    return result;
+}
+
 class WebViewHost {
 public:
     struct Options {
@@ -68,6 +79,10 @@ private:
     HRESULT on_web_message(com::ICoreWebView2* sender, com::ICoreWebView2WebMessageReceivedEventArgs* args);
     HRESULT on_frame_created(com::ICoreWebView2FrameCreatedEventArgs* args);
     HRESULT on_frame_web_message(com::ICoreWebView2Frame* sender, com::ICoreWebView2WebMessageReceivedEventArgs* args);
+    HRESULT on_frame_destroyed(com::ICoreWebView2Frame* sender);
+    // Answers the frame's calls, follows the frames inside it, and forgets it when it is destroyed.
+    void track_frame(com::ComPtr<com::ICoreWebView2Frame> frame);
+    void forget_frame(size_t index);
     HRESULT on_web_resource_requested(com::ICoreWebView2* sender, com::ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_new_window_requested(com::ICoreWebView2NewWindowRequestedEventArgs* args);
     HRESULT on_process_failed(com::ICoreWebView2ProcessFailedEventArgs* args);
