@@ -100,9 +100,27 @@ bool NotifyIcon::add()
     return m_added;
 }
 
+bool NotifyIcon::add_again()
+{
+    // A taskbar that kept the entry (the broadcast also follows a change of the display's DPI) refuses
+    // to add it twice; then the entry is brought up to date instead.
+    if (add())
+        return true;
+    NOTIFYICONDATAW data {};
+    data.cbSize = sizeof(data);
+    data.hWnd = m_owner;
+    data.uID = m_id;
+    data.uFlags = NIF_MESSAGE;
+    data.uCallbackMessage = callback_message;
+    m_added = Shell_NotifyIconW(NIM_MODIFY, &data);
+    return m_added;
+}
+
 void NotifyIcon::remove()
 {
-    if (!m_added)
+    // Always, whatever the last add or modify said: a shell that took the entry without saying so
+    // would otherwise keep a dead icon after the program ended.
+    if (!m_owner)
         return;
     NOTIFYICONDATAW data {};
     data.cbSize = sizeof(data);
@@ -156,8 +174,7 @@ LRESULT NotifyIcon::handle(UINT message, WPARAM wparam, LPARAM lparam)
     }
     if (m_taskbar_created != 0 && message == m_taskbar_created) {
         // A new taskbar has none of the old icons.
-        m_added = false;
-        (void)add(); // if the shell refuses now, the next TaskbarCreated tries again
+        (void)add_again(); // if the shell refuses now, the next TaskbarCreated tries again
         return 0;
     }
     return DefWindowProcW(m_owner, message, wparam, lparam);

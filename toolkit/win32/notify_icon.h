@@ -34,6 +34,7 @@ private:
     NotifyIcon(Application& app, const TrayDesc& desc, UINT id);
 
     [[nodiscard]] bool add();
+    [[nodiscard]] bool add_again();
     void remove();
     void open_menu();
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
