@@ -25,6 +25,9 @@ DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 START_TIMEOUT = 90
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 START_PAGE = open(os.path.join(REPO, "src", "index.html"), "rb").read()
+# The parts of the one document-start script, in the order every document must run them.
+SCRIPT_PARTS = ["toolkit/page/shell-api.js", "toolkit/win32/transport-page.js", "bridge/notification-api.js",
+                "bridge/notify-bridge.js"]
 
 
 def windows_path(path):
@@ -218,12 +221,30 @@ def check_start(session, problems, dpi_size):
         problems.append(f"{len(scripts)} document-start scripts, expected the host's one concatenated script")
     if not kinds or kinds[0] != "script" or "navigate" not in kinds or kinds.index("navigate") < len(scripts):
         problems.append(f"scripts and navigation in the order {kinds}")
+    if scripts:
+        check_script_parts(session, problems)
     navigates = [r["uri"] for r in records if r["event"] == "navigate"]
     if not navigates or navigates[0] != DASHBOARD:
         problems.append(f"navigations {navigates}, the dashboard first")
     bounds = [(r["width"], r["height"]) for r in records if r["event"] == "bounds"]
     if not bounds or bounds[-1] != dpi_size:
         problems.append(f"web view bounds {bounds}, expected {dpi_size} last")
+
+
+def check_script_parts(session, problems):
+    with open(session.log + ".script-0.js", encoding="utf-8") as f:
+        script = f.read()
+    at = 0
+    for part in SCRIPT_PARTS:
+        with open(os.path.join(REPO, part), encoding="utf-8") as f:
+            found = script.find(f.read().strip(), at)
+        if found < 0:
+            problems.append(f"{part} is not in the document-start script after the parts before it")
+            return
+        at = found
+    # The API (with its transport), the plug-in and the bridge each run in a block of their own.
+    if script.count("\n} catch (") != 3:
+        problems.append(f"the document-start script has {script.count(chr(10) + '} catch (')} guarded parts, expected 3")
 
 
 def check_visible_throughout(session, problems):

@@ -10,4 +10,8 @@ namespace standin {
 
 void log_event(const char* event, nlohmann::json fields = nlohmann::json::object());
 
+// The text of document-start script `index`, beside the log as "<log>.script-<index>.js", so a test can
+// see which parts reached the engine and in which order.
+void keep_script(size_t index, const std::string& text);
+
 } // namespace standin

@@ -311,6 +311,7 @@ struct WebViewSlots {
         std::string text = utf8(script);
         size_t index = webview.m_scripts++;
         log_event("script", { { "index", index }, { "length", text.size() }, { "sha256", sha256_hex(text) } });
+        keep_script(index, text);
         if (handler) {
             HostRef completed(handler);
             std::wstring id = L"script-" + std::to_wstring(index);
