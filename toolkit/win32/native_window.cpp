@@ -144,7 +144,10 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam)
         return 0;
     }
     case WM_SIZE:
-        if (m_webview && wparam != SIZE_MINIMIZED) {
+        if (m_webview && wparam == SIZE_MINIMIZED) {
+            m_webview->set_memory_target(MemoryTarget::Low);
+        } else if (m_webview) {
+            m_webview->set_memory_target(MemoryTarget::Normal);
             RECT client {};
             if (GetClientRect(m_window, &client))
                 m_webview->set_bounds(client);

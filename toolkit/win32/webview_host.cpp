@@ -198,6 +198,18 @@ void WebViewHost::set_bounds(const RECT& client)
         (void)m_controller->put_Bounds(client); // a refused size keeps the previous one
 }
 
+void WebViewHost::set_memory_target(MemoryTarget target)
+{
+    if (target == m_memory_target || !m_webview)
+        return;
+    auto webview19 = com::query<com::ICoreWebView2_19>(m_webview.get());
+    if (!webview19)
+        return;
+    auto level = target == MemoryTarget::Low ? com::COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW : com::COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
+    if (SUCCEEDED(webview19->put_MemoryUsageTargetLevel(level)))
+        m_memory_target = target;
+}
+
 void WebViewHost::move_focus()
 {
     if (m_controller)

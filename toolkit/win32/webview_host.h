@@ -35,6 +35,9 @@ HRESULT subscribe(std::optional<EventRegistrationToken>& token, Add add)
     return result;
 }
 
+// How much memory the engine may keep for the page.
+enum class MemoryTarget { Normal, Low };
+
 class WebViewHost {
 public:
     struct Options {
@@ -58,6 +61,9 @@ public:
     WebViewHost& operator=(const WebViewHost&) = delete;
 
     void set_bounds(const RECT& client);
+    // Low while the window is minimised: the engine gives memory back, and the page's scripts (the
+    // dashboard's poll) keep running. Runtimes without ICoreWebView2_19 keep their normal level.
+    void set_memory_target(MemoryTarget target);
     void move_focus();
     void parent_moved();
     // Reloads the page after its render process failed, after the core's back-off (the
@@ -99,6 +105,7 @@ private:
     bool m_frames_supported = false;
     CrashBackoff m_crash_backoff;
     UnresponsiveRenderer m_unresponsive;
+    MemoryTarget m_memory_target = MemoryTarget::Normal;
 
     // The frames whose calls we answer, with what we registered on each.
     struct TrackedFrame {

@@ -461,6 +461,9 @@ def test_standin_tray(args):
         session.probe("minimize")
         if not desktop.wait_for(lambda: session.state().get("iconic") == "1", 10):
             problems.append("the window could not be minimised")
+        # Minimised, the engine may keep less memory; the page's scripts keep running.
+        if not desktop.wait_for(lambda: [r["level"] for r in session.events("memory-target")] == ["low"], 10):
+            problems.append(f"memory target while minimised: {session.events('memory-target')}")
         before = set(desktop.all_visible_windows())
         mx, my, mw, mh = open_menu(slot, 1, before)
         desktop.click(mx + mw // 2, my + mh // 4)
@@ -469,6 +472,8 @@ def test_standin_tray(args):
         if state.get("iconic") != "1":
             problems.append(f"\"Apri Talvoro Chat\" changed the minimised window to {state}")
         session.probe("restore")
+        if not desktop.wait_for(lambda: [r["level"] for r in session.events("memory-target")] == ["low", "normal"], 10):
+            problems.append(f"memory target after restoring: {session.events('memory-target')}")
         check_visible_throughout(session, problems)
         # A new taskbar (Explorer started again) while the entry is still there: it stays usable, and
         # "Esci" ends the program with 0 and takes the entry away.

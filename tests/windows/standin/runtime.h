@@ -108,6 +108,7 @@ public:
     std::wstring m_source;
     Environment* m_environment;
     HWND m_parent = nullptr;
+    int m_memory_target = 0;
 
 private:
     void dispose() override;

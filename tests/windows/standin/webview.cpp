@@ -21,6 +21,7 @@ constexpr GUID iid_webview = { 0x76eceacb, 0x0462, 0x4d94, { 0xac, 0x83, 0x42, 0
 constexpr GUID iid_webview_2 = { 0x9e8f0cf8, 0xe670, 0x4b5e, { 0xb2, 0xbc, 0x73, 0xe0, 0x61, 0xe3, 0x18, 0x4c } };
 constexpr GUID iid_webview_3 = { 0xa0d6df20, 0x3b92, 0x416d, { 0xaa, 0x0c, 0x43, 0x7a, 0x9c, 0x72, 0x78, 0x57 } };
 constexpr GUID iid_webview_4 = { 0x20d02d59, 0x6df2, 0x42dc, { 0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02 } };
+constexpr GUID iid_webview_19 = { 0x6921f954, 0x79b0, 0x437f, { 0xa9, 0x97, 0xc8, 0x58, 0x11, 0x89, 0x7c, 0x68 } };
 constexpr GUID iid_webview_22 = { 0xdb75dfc7, 0xa857, 0x4632, { 0xa3, 0x98, 0x69, 0x69, 0xdd, 0xe2, 0x6c, 0x0a } };
 
 // The newest web view; the scenario acts on it while it is usable.
@@ -406,6 +407,23 @@ struct WebViewSlots {
         *environment = self(face).m_environment->give();
         return S_OK;
     }
+    static HRESULT STDMETHODCALLTYPE get_memory_target(void* face, int* level)
+    {
+        if (!level)
+            return E_POINTER;
+        *level = self(face).m_memory_target;
+        return S_OK;
+    }
+    static HRESULT STDMETHODCALLTYPE put_memory_target(void* face, int level)
+    {
+        if (level != 0 && level != 1)
+            return E_INVALIDARG;
+        if (!self(face).usable())
+            return invalid_state;
+        self(face).m_memory_target = level;
+        log_event("memory-target", { { "level", level == 1 ? "low" : "normal" } });
+        return S_OK;
+    }
     static HRESULT STDMETHODCALLTYPE try_suspend(void* face, void*)
     {
         // A suspended page runs no timers: the host must never ask for it.
@@ -453,11 +471,12 @@ WebView::WebView(Environment* environment)
             { 67, slot(S::get_environment) }, { 68, slot(S::try_suspend) }, { 69, slot(S::ok) }, { 70, slot(S::get_false) },
             { 73, slot(S::add<E::FrameCreated>) }, { 74, slot(S::remove<E::FrameCreated>) },
             { 75, slot(S::add<E::DownloadStarting>) }, { 76, slot(S::remove<E::DownloadStarting>) },
-            // ICoreWebView2_22; slots 77 to 122 belong to the versions in between, which the host does not use.
+            // ICoreWebView2_19 and _22; the other slots from 77 on belong to versions the host does not use.
+            { 119, slot(S::get_memory_target) }, { 120, slot(S::put_memory_target) },
             { 123, slot(S::add_filter_with_kinds) }, { 124, slot(S::remove_filter_with_kinds) },
         });
     // One vtable for every version: a pointer of any of them is also one of the versions below it.
-    for (const GUID* iid : { &iid_webview, &iid_webview_2, &iid_webview_3, &iid_webview_4, &iid_webview_22 })
+    for (const GUID* iid : { &iid_webview, &iid_webview_2, &iid_webview_3, &iid_webview_4, &iid_webview_19, &iid_webview_22 })
         add_face(*iid, vtable);
     m_environment->add_ref();
     newest_webview = this;

@@ -183,10 +183,11 @@ protected:
     ~ICoreWebView2_4() = default;
 };
 
-// Filters that also reach the requests of iframes and workers. The versions between _4 and _22 add
-// methods this backend does not call; their slots are placeholders, so only the count matters (46).
-struct ICoreWebView2_22 : ICoreWebView2_4 {
-    static constexpr GUID iid = guid("db75dfc7-a857-4632-a398-6969dde26c0a");
+// How much memory the engine may keep: low while the window is minimised (scripts keep running). The
+// versions between _4 and _19 add methods this backend does not call; their slots are placeholders, so
+// only their count matters (42).
+struct ICoreWebView2_19 : ICoreWebView2_4 {
+    static constexpr GUID iid = guid("6921f954-79b0-437f-a997-c85811897c68");
     virtual HRESULT STDMETHODCALLTYPE unused_slot_77() = 0; // 77
     virtual HRESULT STDMETHODCALLTYPE unused_slot_78() = 0; // 78
     virtual HRESULT STDMETHODCALLTYPE unused_slot_79() = 0; // 79
@@ -229,8 +230,17 @@ struct ICoreWebView2_22 : ICoreWebView2_4 {
     virtual HRESULT STDMETHODCALLTYPE unused_slot_116() = 0; // 116
     virtual HRESULT STDMETHODCALLTYPE unused_slot_117() = 0; // 117
     virtual HRESULT STDMETHODCALLTYPE unused_slot_118() = 0; // 118
-    virtual HRESULT STDMETHODCALLTYPE unused_slot_119() = 0; // 119
-    virtual HRESULT STDMETHODCALLTYPE unused_slot_120() = 0; // 120
+    virtual HRESULT STDMETHODCALLTYPE get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) = 0; // 119
+    virtual HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) = 0; // 120
+
+protected:
+    ~ICoreWebView2_19() = default;
+};
+
+// Filters that also reach the requests of iframes and workers. _20 and _21 add one method each that
+// this backend does not call: placeholders.
+struct ICoreWebView2_22 : ICoreWebView2_19 {
+    static constexpr GUID iid = guid("db75dfc7-a857-4632-a398-6969dde26c0a");
     virtual HRESULT STDMETHODCALLTYPE unused_slot_121() = 0; // 121
     virtual HRESULT STDMETHODCALLTYPE unused_slot_122() = 0; // 122
     virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri,
