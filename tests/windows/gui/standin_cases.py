@@ -57,7 +57,7 @@ def wine_reg(args, *command):
 class Session:
     """One run of the program on the stand-in: its own folder, scenario and log."""
 
-    def __init__(self, args, name, steps, path="loader"):
+    def __init__(self, args, name, steps, path="loader", missing=()):
         self.args = args
         self.folder = os.path.join(args.standin_work, name)
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -75,7 +75,7 @@ class Session:
         self.exe = shutil.copy(args.exe, program_folder)
         scenario = os.path.join(self.folder, "scenario.json")
         with open(scenario, "w") as f:
-            json.dump({"steps": steps}, f)
+            json.dump({"steps": steps, "runtime": {"missing": list(missing)}}, f)
         self.log = os.path.join(self.folder, "standin.log")
         env = dict(os.environ, TALVORO_WEBVIEW2_STANDIN=windows_path(scenario), TALVORO_WEBVIEW2_STANDIN_LOG=windows_path(self.log))
         self.process = Process(args.wine, self.exe, env=env)
@@ -440,6 +440,37 @@ def test_standin_frames(args):
     report(problems)
 
 
+# --- A runtime older than the interfaces the fixes use: the fallbacks ---
+
+def test_standin_older_runtime(args):
+    steps = [
+        {"do": "navigated", "uri": DASHBOARD},
+        {"do": "request", "uri": INTERNAL + "/index.html", "frame": None, "kind": "document"},
+        {"do": "frame", "id": 1, "uri": f"https://{HUB}/outer"},
+        message(1, "app.name", f"https://{HUB}/outer", frame=1),
+        {"do": "frame-destroyed", "id": 1},
+        {"do": "wait", "ms": 200},
+        {"do": "close"},
+    ]
+    session = Session(args, "older-runtime", steps, missing=["ICoreWebView2_19", "ICoreWebView2_22", "ICoreWebView2Frame7"])
+    problems = []
+    try:
+        code, exit_record = session.end(START_TIMEOUT)
+        if INTERNAL + "/index.html" not in {r["uri"] for r in session.events("response")}:
+            problems.append("without source-kind filters the top document's internal request was not answered")
+        check_answers(session, {1: ("frame call", admitted("Talvoro Chat"))}, problems, frame=1)
+        destroyed = {r["id"]: r["handlers_left"] for r in session.events("frame-destroyed")}
+        if destroyed != {1: 0}:
+            problems.append(f"handlers left on destroyed frames {destroyed}")
+        errors = session.events("scenario-error")
+        if errors:
+            problems.append(f"scenario errors {errors}")
+        check_clean_exit(session, problems, code, exit_record)
+    finally:
+        session.stop()
+    report(problems)
+
+
 # --- The tray with the real window ---
 
 def test_standin_tray(args):
@@ -494,4 +525,4 @@ def test_standin_tray(args):
 # The tray case first: a program that a failed case had to kill leaves a dead icon in wine's tray, in the
 # slot the tray case clicks, until something clicks it.
 CASES = [test_standin_tray, test_standin_window_and_calls, test_standin_high_dpi, test_standin_runtime_path,
-         test_standin_process_failures, test_standin_frames]
+         test_standin_process_failures, test_standin_frames, test_standin_older_runtime]

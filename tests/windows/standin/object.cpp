@@ -9,6 +9,7 @@ namespace {
 // Never destroyed: the counts are read while the process ends, after static destructors may have run.
 struct Registry {
     std::vector<Object*> objects;
+    std::vector<GUID> hidden;
     size_t double_releases = 0;
 };
 
@@ -95,6 +96,10 @@ HRESULT Object::query(REFIID iid, void** out)
         ++registry().double_releases;
         return E_UNEXPECTED;
     }
+    for (const GUID& hidden : registry().hidden) {
+        if (IsEqualGUID(hidden, iid))
+            return E_NOINTERFACE;
+    }
     for (auto& [id, face] : m_faces) {
         if (IsEqualGUID(id, iid) || (IsEqualGUID(iid, iid_unknown) && &face == &m_faces.front().second)) {
             *out = &face;
@@ -109,6 +114,11 @@ void* Object::give()
 {
     add_ref();
     return face();
+}
+
+void Object::hide_interface(const GUID& iid)
+{
+    registry().hidden.push_back(iid);
 }
 
 size_t Object::live_objects()

@@ -48,6 +48,10 @@ public:
     const char* kind() const { return m_kind; }
     bool alive() const { return m_references > 0; }
 
+    // Interfaces this runtime pretends not to have, as an older runtime would not (QueryInterface says
+    // E_NOINTERFACE).
+    static void hide_interface(const GUID& iid);
+
     // Counts over every object made so far.
     static size_t live_objects();
     static size_t leaked_references();

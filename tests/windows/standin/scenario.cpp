@@ -30,6 +30,36 @@ Run& run()
     return *instance;
 }
 
+// The interfaces a scenario may take away ("runtime": {"missing": [...]}), to stand in for an older runtime.
+const std::vector<std::pair<std::string, GUID>>& optional_interfaces()
+{
+    static const std::vector<std::pair<std::string, GUID>> interfaces = {
+        { "ICoreWebView2_19", { 0x6921f954, 0x79b0, 0x437f, { 0xa9, 0x97, 0xc8, 0x58, 0x11, 0x89, 0x7c, 0x68 } } },
+        { "ICoreWebView2_22", { 0xdb75dfc7, 0xa857, 0x4632, { 0xa3, 0x98, 0x69, 0x69, 0xdd, 0xe2, 0x6c, 0x0a } } },
+        { "ICoreWebView2Frame7", { 0x3598cfa2, 0xd85d, 0x5a9f, { 0x92, 0x28, 0x4d, 0xde, 0x1f, 0x59, 0xec, 0x64 } } },
+    };
+    return interfaces;
+}
+
+void hide_missing_interfaces(const nlohmann::json& scenario)
+{
+    if (!scenario.contains("runtime") || !scenario["runtime"].is_object() || !scenario["runtime"].contains("missing"))
+        return;
+    for (const auto& name : scenario["runtime"]["missing"]) {
+        bool known = false;
+        for (const auto& [interface_name, iid] : optional_interfaces()) {
+            if (name.is_string() && name.get<std::string>() == interface_name) {
+                Object::hide_interface(iid);
+                known = true;
+            }
+        }
+        if (!known)
+            log_event("scenario-error", { { "message", "cannot take away " + name.dump() } });
+    }
+}
+
+} // namespace
+
 void load()
 {
     Run& r = run();
@@ -49,7 +79,10 @@ void load()
         return;
     }
     r.steps = scenario["steps"];
+    hide_missing_interfaces(scenario);
 }
+
+namespace {
 
 int resource_context(const std::string& kind)
 {

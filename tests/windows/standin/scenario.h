@@ -6,6 +6,8 @@
 
 namespace standin::scenario {
 
+// Reads the scenario (once): before the host asks for any interface, since the scenario may take some away.
+void load();
 void start();
 // A browser-process failure happened; the next controller the host creates is a recreation.
 void browser_failed();

@@ -125,6 +125,7 @@ HRESULT Environment::create(CreationPath path, const wchar_t* user_data_folder, 
 {
     if (!handler)
         return E_POINTER;
+    scenario::load();
     nlohmann::json arguments = nullptr;
     if (options) {
         // ICoreWebView2EnvironmentOptions, slot 3: get_AdditionalBrowserArguments.
