@@ -1,8 +1,8 @@
 #include "toolkit/win32/environment_options.h"
 
-#include <objbase.h>
+#include "toolkit/win32/com/implements.h"
 
-#include <atomic>
+#include <objbase.h>
 
 namespace tk::win32 {
 
@@ -19,32 +19,11 @@ HRESULT copy_out(const std::wstring& text, LPWSTR* out)
     return S_OK;
 }
 
-class EnvironmentOptions final : public com::ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public com::Implements<EnvironmentOptions, com::ICoreWebView2EnvironmentOptions> {
 public:
     explicit EnvironmentOptions(std::wstring arguments)
         : m_arguments(std::move(arguments))
     {
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (IsEqualGUID(wanted, com::iid_unknown) || IsEqualGUID(wanted, com::ICoreWebView2EnvironmentOptions::iid)) {
-            *out = static_cast<com::ICoreWebView2EnvironmentOptions*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return copy_out(m_arguments, value); }
@@ -67,6 +46,7 @@ public:
     }
 
 private:
+    friend class com::Implements<EnvironmentOptions, com::ICoreWebView2EnvironmentOptions>;
     ~EnvironmentOptions() = default;
 
     static HRESULT store(std::wstring& field, LPCWSTR value)
@@ -75,7 +55,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> m_references { 1 };
     std::wstring m_arguments;
     std::wstring m_language;
     // The oldest runtime we accept: the first stable release. Everything newer that we use is asked for

@@ -89,6 +89,18 @@ NotifyIcon::~NotifyIcon()
 
 bool NotifyIcon::add()
 {
+    return tell_shell(NIM_ADD);
+}
+
+bool NotifyIcon::add_again()
+{
+    // A taskbar that kept the entry (the broadcast also follows a change of the display's DPI) refuses
+    // to add it twice; then the entry is brought up to date instead.
+    return add() || tell_shell(NIM_MODIFY);
+}
+
+bool NotifyIcon::tell_shell(DWORD action)
+{
     // No image, no tooltip: only the callback message. The shell draws an empty slot for it.
     NOTIFYICONDATAW data {};
     data.cbSize = sizeof(data);
@@ -96,23 +108,7 @@ bool NotifyIcon::add()
     data.uID = m_id;
     data.uFlags = NIF_MESSAGE;
     data.uCallbackMessage = callback_message;
-    m_added = Shell_NotifyIconW(NIM_ADD, &data);
-    return m_added;
-}
-
-bool NotifyIcon::add_again()
-{
-    // A taskbar that kept the entry (the broadcast also follows a change of the display's DPI) refuses
-    // to add it twice; then the entry is brought up to date instead.
-    if (add())
-        return true;
-    NOTIFYICONDATAW data {};
-    data.cbSize = sizeof(data);
-    data.hWnd = m_owner;
-    data.uID = m_id;
-    data.uFlags = NIF_MESSAGE;
-    data.uCallbackMessage = callback_message;
-    m_added = Shell_NotifyIconW(NIM_MODIFY, &data);
+    m_added = Shell_NotifyIconW(action, &data);
     return m_added;
 }
 

@@ -35,6 +35,8 @@ private:
 
     [[nodiscard]] bool add();
     [[nodiscard]] bool add_again();
+    // NIM_ADD or NIM_MODIFY with the entry's data; remembers whether the shell took it.
+    [[nodiscard]] bool tell_shell(DWORD action);
     void remove();
     void open_menu();
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);

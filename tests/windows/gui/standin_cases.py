@@ -132,6 +132,16 @@ def check_clean_exit(session, problems, code, exit_record):
         problems.append(f"objects left at exit: {exit_record}")
 
 
+def check_frames_forgotten(session, problems, ids):
+    """Every frame in ids was destroyed, and the host had let go of all it registered on it."""
+    destroyed = {r["id"]: r["handlers_left"] for r in session.events("frame-destroyed")}
+    if destroyed != {id_: 0 for id_ in ids}:
+        problems.append(f"handlers left on destroyed frames {destroyed}")
+    errors = session.events("scenario-error")
+    if errors:
+        problems.append(f"scenario errors {errors}")
+
+
 def check_answers(session, expected, problems, frame=None):
     for id_, (what, outcome) in expected.items():
         got = session.answer(id_, frame)
@@ -431,9 +441,7 @@ def test_standin_frames(args):
         for uri in (INTERNAL + "/index.html", INTERNAL + "/"):
             if uri not in answered:
                 problems.append(f"{uri} from a frame reached the network")
-        destroyed = {r["id"]: r["handlers_left"] for r in session.events("frame-destroyed")}
-        if destroyed != {1: 0, 2: 0, 3: 0}:
-            problems.append(f"handlers left on destroyed frames {destroyed}")
+        check_frames_forgotten(session, problems, [1, 2, 3])
         check_clean_exit(session, problems, code, exit_record)
     finally:
         session.stop()
@@ -459,12 +467,7 @@ def test_standin_older_runtime(args):
         if INTERNAL + "/index.html" not in {r["uri"] for r in session.events("response")}:
             problems.append("without source-kind filters the top document's internal request was not answered")
         check_answers(session, {1: ("frame call", admitted("Talvoro Chat"))}, problems, frame=1)
-        destroyed = {r["id"]: r["handlers_left"] for r in session.events("frame-destroyed")}
-        if destroyed != {1: 0}:
-            problems.append(f"handlers left on destroyed frames {destroyed}")
-        errors = session.events("scenario-error")
-        if errors:
-            problems.append(f"scenario errors {errors}")
+        check_frames_forgotten(session, problems, [1])
         check_clean_exit(session, problems, code, exit_record)
     finally:
         session.stop()

@@ -68,10 +68,7 @@ private:
 
 HRESULT STDMETHODCALLTYPE created_frame(void* face, void** frame)
 {
-    if (!frame)
-        return E_POINTER;
-    *frame = owner<FrameCreatedArgs>(face).m_frame->give();
-    return S_OK;
+    return give_out(frame, owner<FrameCreatedArgs>(face).m_frame->give());
 }
 
 FrameCreatedArgs::FrameCreatedArgs(Frame* frame)
@@ -99,10 +96,7 @@ struct NewWindowSlots {
     static HRESULT STDMETHODCALLTYPE put_new_window(void*, void*) { return E_NOTIMPL; }
     static HRESULT STDMETHODCALLTYPE get_new_window(void*, void** window)
     {
-        if (!window)
-            return E_POINTER;
-        *window = nullptr;
-        return S_OK;
+        return give_out(window, nullptr);
     }
     static HRESULT STDMETHODCALLTYPE put_handled(void* face, BOOL handled)
     {
@@ -111,17 +105,11 @@ struct NewWindowSlots {
     }
     static HRESULT STDMETHODCALLTYPE get_handled(void* face, BOOL* handled)
     {
-        if (!handled)
-            return E_POINTER;
-        *handled = self(face).m_handled;
-        return S_OK;
+        return give_out(handled, self(face).m_handled);
     }
     static HRESULT STDMETHODCALLTYPE user_initiated(void* face, BOOL* user)
     {
-        if (!user)
-            return E_POINTER;
-        *user = self(face).m_user;
-        return S_OK;
+        return give_out(user, self(face).m_user);
     }
 };
 
@@ -149,17 +137,11 @@ public:
 struct ProcessFailedSlots {
     static HRESULT STDMETHODCALLTYPE kind(void* face, int* kind)
     {
-        if (!kind)
-            return E_POINTER;
-        *kind = owner<ProcessFailedArgs>(face).m_kind;
-        return S_OK;
+        return give_out(kind, owner<ProcessFailedArgs>(face).m_kind);
     }
     static HRESULT STDMETHODCALLTYPE zero(void*, int* value)
     {
-        if (!value)
-            return E_POINTER;
-        *value = 0;
-        return S_OK;
+        return give_out(value, 0);
     }
     static HRESULT STDMETHODCALLTYPE description(void*, LPWSTR* out) { return out_string(out, L""); }
 };
@@ -188,10 +170,7 @@ struct RequestSlots {
     static HRESULT STDMETHODCALLTYPE method(void*, LPWSTR* out) { return out_string(out, L"GET"); }
     static HRESULT STDMETHODCALLTYPE content(void*, void** stream)
     {
-        if (!stream)
-            return E_POINTER;
-        *stream = nullptr;
-        return S_OK;
+        return give_out(stream, nullptr);
     }
 };
 
@@ -217,10 +196,7 @@ struct ResponseSlots {
     static Response& self(void* face) { return owner<Response>(face); }
     static HRESULT STDMETHODCALLTYPE status(void* face, int* status)
     {
-        if (!status)
-            return E_POINTER;
-        *status = self(face).m_status;
-        return S_OK;
+        return give_out(status, self(face).m_status);
     }
     static HRESULT STDMETHODCALLTYPE put_status(void* face, int status)
     {
@@ -268,17 +244,11 @@ struct ResourceRequestedSlots {
     static ResourceRequestedArgs& self(void* face) { return owner<ResourceRequestedArgs>(face); }
     static HRESULT STDMETHODCALLTYPE request(void* face, void** out)
     {
-        if (!out)
-            return E_POINTER;
-        *out = self(face).m_request->give();
-        return S_OK;
+        return give_out(out, self(face).m_request->give());
     }
     static HRESULT STDMETHODCALLTYPE response(void* face, void** out)
     {
-        if (!out)
-            return E_POINTER;
-        *out = self(face).m_response ? self(face).m_response->give() : nullptr;
-        return S_OK;
+        return give_out(out, self(face).m_response ? self(face).m_response->give() : nullptr);
     }
     static HRESULT STDMETHODCALLTYPE put_response(void* face, void* response)
     {
@@ -294,10 +264,7 @@ struct ResourceRequestedSlots {
     }
     static HRESULT STDMETHODCALLTYPE context(void* face, int* context)
     {
-        if (!context)
-            return E_POINTER;
-        *context = self(face).m_context;
-        return S_OK;
+        return give_out(context, self(face).m_context);
     }
 };
 

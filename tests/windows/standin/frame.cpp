@@ -36,17 +36,11 @@ struct FrameSlots {
     }
     static HRESULT STDMETHODCALLTYPE get_name(void*, LPWSTR* name)
     {
-        if (!name)
-            return E_POINTER;
-        *name = task_string(L"");
-        return S_OK;
+        return give_out(name, task_string(L""));
     }
     static HRESULT STDMETHODCALLTYPE is_destroyed(void* face, BOOL* destroyed)
     {
-        if (!destroyed)
-            return E_POINTER;
-        *destroyed = self(face).m_destroyed ? TRUE : FALSE;
-        return S_OK;
+        return give_out(destroyed, self(face).m_destroyed ? TRUE : FALSE);
     }
     static HRESULT STDMETHODCALLTYPE post_json(void* face, LPCWSTR json)
     {

@@ -102,6 +102,16 @@ private:
     void* m_pointer = nullptr;
 };
 
+// Fills an out parameter; E_POINTER when the caller passed none.
+template<typename T, typename Value>
+HRESULT give_out(T* out, Value value)
+{
+    if (!out)
+        return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
 // A CoTaskMemAlloc copy, for out strings.
 LPWSTR task_string(const std::wstring& text);
 std::string utf8(const wchar_t* wide);

@@ -34,10 +34,7 @@ public:
 
 HRESULT STDMETHODCALLTYPE get_true(void*, BOOL* value)
 {
-    if (!value)
-        return E_POINTER;
-    *value = TRUE;
-    return S_OK;
+    return give_out(value, TRUE);
 }
 
 HRESULT STDMETHODCALLTYPE put_any(void*, BOOL)
@@ -96,18 +93,12 @@ struct EnvironmentSlots {
 
     static HRESULT STDMETHODCALLTYPE create_response(void*, IStream* content, int status, LPCWSTR reason, LPCWSTR headers, void** out)
     {
-        if (!out)
-            return E_POINTER;
-        *out = make_web_resource_response(content, status, reason, headers)->face();
-        return S_OK;
+        return give_out(out, make_web_resource_response(content, status, reason, headers)->face());
     }
 
     static HRESULT STDMETHODCALLTYPE browser_version(void*, LPWSTR* version)
     {
-        if (!version)
-            return E_POINTER;
-        *version = task_string(L"120.0.0.0");
-        return S_OK;
+        return give_out(version, task_string(L"120.0.0.0"));
     }
 };
 
@@ -156,10 +147,7 @@ struct ControllerSlots {
 
     static HRESULT STDMETHODCALLTYPE get_visible(void* face, BOOL* visible)
     {
-        if (!visible)
-            return E_POINTER;
-        *visible = self(face).m_visible;
-        return S_OK;
+        return give_out(visible, self(face).m_visible);
     }
     static HRESULT STDMETHODCALLTYPE put_visible(void* face, BOOL visible)
     {
@@ -171,10 +159,7 @@ struct ControllerSlots {
     }
     static HRESULT STDMETHODCALLTYPE get_bounds(void* face, RECT* bounds)
     {
-        if (!bounds)
-            return E_POINTER;
-        *bounds = self(face).m_bounds;
-        return S_OK;
+        return give_out(bounds, self(face).m_bounds);
     }
     static HRESULT STDMETHODCALLTYPE put_bounds(void* face, RECT bounds)
     {
@@ -186,20 +171,14 @@ struct ControllerSlots {
     }
     static HRESULT STDMETHODCALLTYPE get_zoom(void*, double* zoom)
     {
-        if (!zoom)
-            return E_POINTER;
-        *zoom = 1.0;
-        return S_OK;
+        return give_out(zoom, 1.0);
     }
     static HRESULT STDMETHODCALLTYPE put_zoom(void*, double) { return S_OK; }
     static HRESULT STDMETHODCALLTYPE ok(void*) { return S_OK; }
     static HRESULT STDMETHODCALLTYPE move_focus(void*, int) { return S_OK; }
     static HRESULT STDMETHODCALLTYPE get_parent(void* face, HWND* parent)
     {
-        if (!parent)
-            return E_POINTER;
-        *parent = self(face).m_parent;
-        return S_OK;
+        return give_out(parent, self(face).m_parent);
     }
     static HRESULT STDMETHODCALLTYPE put_parent(void* face, HWND parent)
     {
@@ -218,10 +197,7 @@ struct ControllerSlots {
     }
     static HRESULT STDMETHODCALLTYPE get_webview(void* face, void** webview)
     {
-        if (!webview)
-            return E_POINTER;
-        *webview = self(face).m_webview->give();
-        return S_OK;
+        return give_out(webview, self(face).m_webview->give());
     }
 };
 
@@ -277,17 +253,11 @@ struct WebViewSlots {
 
     static HRESULT STDMETHODCALLTYPE get_settings(void* face, void** settings)
     {
-        if (!settings)
-            return E_POINTER;
-        *settings = self(face).m_settings->give();
-        return S_OK;
+        return give_out(settings, self(face).m_settings->give());
     }
     static HRESULT STDMETHODCALLTYPE get_source(void* face, LPWSTR* uri)
     {
-        if (!uri)
-            return E_POINTER;
-        *uri = task_string(self(face).m_source);
-        return S_OK;
+        return give_out(uri, task_string(self(face).m_source));
     }
     static HRESULT STDMETHODCALLTYPE navigate(void* face, LPCWSTR uri)
     {
@@ -355,25 +325,16 @@ struct WebViewSlots {
     }
     static HRESULT STDMETHODCALLTYPE get_process_id(void*, UINT32* id)
     {
-        if (!id)
-            return E_POINTER;
-        *id = GetCurrentProcessId();
-        return S_OK;
+        return give_out(id, GetCurrentProcessId());
     }
     static HRESULT STDMETHODCALLTYPE get_false(void*, BOOL* value)
     {
-        if (!value)
-            return E_POINTER;
-        *value = FALSE;
-        return S_OK;
+        return give_out(value, FALSE);
     }
     static HRESULT STDMETHODCALLTYPE ok(void*) { return S_OK; }
     static HRESULT STDMETHODCALLTYPE get_title(void*, LPWSTR* title)
     {
-        if (!title)
-            return E_POINTER;
-        *title = task_string(L"");
-        return S_OK;
+        return give_out(title, task_string(L""));
     }
     static HRESULT STDMETHODCALLTYPE add_filter(void* face, LPCWSTR uri, int context)
     {
@@ -403,17 +364,11 @@ struct WebViewSlots {
     }
     static HRESULT STDMETHODCALLTYPE get_environment(void* face, void** environment)
     {
-        if (!environment)
-            return E_POINTER;
-        *environment = self(face).m_environment->give();
-        return S_OK;
+        return give_out(environment, self(face).m_environment->give());
     }
     static HRESULT STDMETHODCALLTYPE get_memory_target(void* face, int* level)
     {
-        if (!level)
-            return E_POINTER;
-        *level = self(face).m_memory_target;
-        return S_OK;
+        return give_out(level, self(face).m_memory_target);
     }
     static HRESULT STDMETHODCALLTYPE put_memory_target(void* face, int level)
     {
