@@ -194,18 +194,10 @@ void Win32Window::destroyed()
 
 void Win32Window::schedule_recreation()
 {
-    // Never from inside the engine's event: the web view that raised it is destroyed on the way. Soon
-    // after the last recreation the wait doubles (1 s up to a minute); a minute without failure starts over.
-    constexpr std::chrono::milliseconds first { 1000 };
-    constexpr std::chrono::milliseconds longest { 60000 };
-    ULONGLONG now = GetTickCount64();
-    if (m_last_recreation_ms == 0 || now - m_last_recreation_ms > ULONGLONG(longest.count()))
-        m_recreation_delay = std::chrono::milliseconds { 0 };
-    else
-        m_recreation_delay = std::min(longest, std::max(first, 2 * m_recreation_delay));
-    m_last_recreation_ms = now;
-    // The shortest wait the timer has still lets the engine's event return first.
-    SetTimer(m_window, recreate_timer, UINT(std::max<long long>(m_recreation_delay.count(), USER_TIMER_MINIMUM)), nullptr);
+    // Never from inside the engine's event: the web view that raised it is destroyed on the way. A
+    // runtime that keeps failing waits longer each time, as a crashing page does.
+    auto delay = m_recreation_backoff.delay_after_crash(CrashBackoff::Clock::now());
+    SetTimer(m_window, recreate_timer, UINT(std::max<long long>(delay.count(), USER_TIMER_MINIMUM)), nullptr);
 }
 
 void Win32Window::recreate_web_view()

@@ -3,13 +3,13 @@
 // A top-level window whose whole client area is one web view.
 
 #include "toolkit/backend.h"
+#include "toolkit/crash_backoff.h"
 #include "toolkit/win32/webview_host.h"
 #include "toolkit/win32/window_icon.h"
 #include "toolkit/window.h"
 
 #include <windows.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,9 +63,7 @@ private:
     std::unique_ptr<WebViewHost> m_webview;
     // What every web view of this window is made from (the environment is added each time).
     WebViewHost::Options m_webview_options;
-    // A crashing runtime must not spin: each recreation soon after the last one waits twice as long.
-    std::chrono::milliseconds m_recreation_delay { 0 };
-    ULONGLONG m_last_recreation_ms = 0;
+    CrashBackoff m_recreation_backoff;
     bool m_recreating = false;
     bool m_destroyed = false;
 };

@@ -183,6 +183,9 @@ TOP_CALLS = {
     6: ("sub-domain", "app.name", f"https://sub.{HUB}/", refused("app.name")),
     7: ("internal page", "app.name", INTERNAL + "/", admitted("Talvoro Chat")),
     8: ("internal page notify", "notification.notify", INTERNAL + "/index.html", admitted(None)),
+    # Only the address the host itself answers is its own page.
+    9: ("internal host over https", "notification.notify", "https://talvoro.localhost/", refused("notification.notify")),
+    10: ("internal host, other port", "app.name", "http://talvoro.localhost:8080/", refused("app.name")),
 }
 NOTE = {"options": {"title": "Sonda", "body": "Messaggio di prova"}}
 
@@ -384,7 +387,7 @@ def test_standin_process_failures(args):
         *[{"do": "process-failed", "kind": k} for k in (3, 4, 5, 6, 7, 8, 9)], message(3, "app.name", DASHBOARD),
         # Several unresponsive reports in a row: one reload.
         *[step for _ in range(4) for step in ({"do": "process-failed", "kind": 2}, {"do": "wait", "ms": 100})],
-        {"do": "wait", "ms": 2500}, message(4, "app.name", DASHBOARD),
+        {"do": "wait", "ms": 3000}, message(4, "app.name", DASHBOARD),
         # The browser process is gone: a new environment, controller and scripts, and the dashboard again.
         {"do": "process-failed", "kind": 0}, {"do": "navigated", "uri": DASHBOARD}, message(5, "app.name", DASHBOARD),
     ]
