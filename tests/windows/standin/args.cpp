@@ -13,6 +13,7 @@ constexpr GUID iid_frame_created_args = { 0x4d6e7b5e, 0x9baa, 0x11eb, { 0xa8, 0x
 constexpr GUID iid_new_window_args = { 0x34acb11c, 0xfc37, 0x4418, { 0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9 } };
 constexpr GUID iid_process_failed_args = { 0x8155a9a4, 0x1474, 0x4a86, { 0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca } };
 constexpr GUID iid_process_failed_args_2 = { 0x4dab9422, 0x46fa, 0x4c3e, { 0xa5, 0xd2, 0x41, 0xd2, 0x07, 0x1d, 0x36, 0x80 } };
+constexpr GUID iid_navigation_completed_args = { 0x30d68b7d, 0x20d9, 0x4752, { 0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1 } };
 constexpr GUID iid_resource_requested_args = { 0x453e667f, 0x12c7, 0x49d4, { 0xbe, 0x6d, 0xdd, 0xbe, 0x79, 0x56, 0xf5, 0x7a } };
 constexpr GUID iid_resource_request = { 0x97055cd4, 0x512c, 0x4264, { 0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5 } };
 constexpr GUID iid_resource_response = { 0xaafcc94f, 0xfa27, 0x48fd, { 0x9d, 0xf8, 0x83, 0x0e, 0xf7, 0x5a, 0xae, 0xc9 } };
@@ -155,6 +156,34 @@ ProcessFailedArgs::ProcessFailedArgs(int kind)
     make_vtable(vtable, 8, { { 3, slot(S::kind) }, { 4, slot(S::zero) }, { 5, slot(S::zero) }, { 6, slot(S::description) } });
     add_face(iid_process_failed_args, vtable);
     add_face(iid_process_failed_args_2, vtable);
+}
+
+// --- Navigation completed ---
+
+class NavigationCompletedArgs final : public Object {
+public:
+    NavigationCompletedArgs(bool success, int status, uint64_t id);
+    BOOL m_success;
+    int m_status;
+    uint64_t m_id;
+};
+
+struct NavigationCompletedSlots {
+    static NavigationCompletedArgs& self(void* face) { return owner<NavigationCompletedArgs>(face); }
+    static HRESULT STDMETHODCALLTYPE success(void* face, BOOL* value) { return give_out(value, self(face).m_success); }
+    static HRESULT STDMETHODCALLTYPE status(void* face, int* value) { return give_out(value, self(face).m_status); }
+    static HRESULT STDMETHODCALLTYPE id(void* face, UINT64* value) { return give_out(value, self(face).m_id); }
+};
+
+NavigationCompletedArgs::NavigationCompletedArgs(bool success, int status, uint64_t id)
+    : Object("navigation-completed-args")
+    , m_success(success ? TRUE : FALSE)
+    , m_status(status)
+    , m_id(id)
+{
+    using S = NavigationCompletedSlots;
+    static std::vector<void*> vtable;
+    add_face(iid_navigation_completed_args, make_vtable(vtable, 6, { { 3, slot(S::success) }, { 4, slot(S::status) }, { 5, slot(S::id) } }));
 }
 
 // --- Web resource request and response ---
@@ -338,6 +367,11 @@ Object* make_new_window_args(const std::wstring& uri, bool user)
 BOOL new_window_handled(Object* args)
 {
     return static_cast<NewWindowArgs*>(args)->m_handled;
+}
+
+Object* make_navigation_completed_args(bool success, int status, uint64_t id)
+{
+    return new NavigationCompletedArgs(success, status, id);
 }
 
 Object* make_process_failed_args(int kind)

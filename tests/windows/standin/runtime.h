@@ -113,6 +113,7 @@ public:
 private:
     void dispose() override;
     void destroy_all_frames();
+    void completed(bool success, int status);
     Frame* frame(const nlohmann::json& id);
     friend struct WebViewSlots;
 
@@ -148,6 +149,8 @@ Object* make_frame_created_args(Frame* frame);
 Object* make_new_window_args(const std::wstring& uri, bool user);
 BOOL new_window_handled(Object* args);
 Object* make_process_failed_args(int kind);
+// COREWEBVIEW2_WEB_ERROR_STATUS `status` (0 unknown, for a success).
+Object* make_navigation_completed_args(bool success, int status, uint64_t id);
 Object* make_web_resource_requested_args(const std::wstring& uri, int context);
 // What the host put into the arguments as the response; nullptr when it put none.
 Object* response_of(Object* args);

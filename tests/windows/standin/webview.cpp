@@ -468,12 +468,22 @@ void WebView::navigated(const std::wstring& uri)
     // A new top document: the old one's frames are gone.
     destroy_all_frames();
     m_source = uri;
+    completed(true, 0);
 }
 
-void WebView::navigation_failed(const std::wstring& uri, int)
+void WebView::navigation_failed(const std::wstring& uri, int status)
 {
     destroy_all_frames();
     m_source = uri;
+    completed(false, status);
+}
+
+void WebView::completed(bool success, int status)
+{
+    static uint64_t next_navigation = 1;
+    Object* args = make_navigation_completed_args(success, status, next_navigation++);
+    invoke_all(handlers(ViewEvent::NavigationCompleted).list(), face(), args->face());
+    args->release();
 }
 
 Frame* WebView::frame(const nlohmann::json& id)
