@@ -428,6 +428,8 @@ def test_standin_frames(args):
         {"do": "frame", "id": 3, "parent": 2, "uri": OTHER + "deep"},
         message(1, "app.name", f"https://{HUB}/inner", frame=2),
         message(2, "app.name", OTHER + "deep", frame=3),
+        # A caller the engine cannot name still gets an answer: a refusal.
+        message(3, "notification.notify", None, args=NOTE),
         {"do": "request", "uri": INTERNAL + "/index.html", "frame": 1, "kind": "document"},
         {"do": "request", "uri": INTERNAL + "/", "frame": 3, "kind": "fetch"},
         {"do": "frame-destroyed", "id": 1},
@@ -440,6 +442,7 @@ def test_standin_frames(args):
         code, exit_record = session.end(START_TIMEOUT)
         check_answers(session, {1: ("nested hub frame", admitted("Talvoro Chat"))}, problems, frame=2)
         check_answers(session, {2: ("nested foreign frame", refused("app.name"))}, problems, frame=3)
+        check_answers(session, {3: ("unnamed caller", refused("notification.notify"))}, problems)
         answered = {r["uri"] for r in session.events("response")}
         for uri in (INTERNAL + "/index.html", INTERNAL + "/"):
             if uri not in answered:

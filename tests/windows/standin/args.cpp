@@ -30,14 +30,23 @@ HRESULT out_string(LPWSTR* out, const std::wstring& text)
 
 class WebMessageArgs final : public Object {
 public:
-    WebMessageArgs(std::wstring source, std::wstring text);
-    std::wstring m_source;
+    WebMessageArgs(std::optional<std::wstring> source, std::wstring text);
+    // Empty when the engine cannot say which document sent the message.
+    std::optional<std::wstring> m_source;
     std::wstring m_text;
 };
 
 struct WebMessageSlots {
     static WebMessageArgs& self(void* face) { return owner<WebMessageArgs>(face); }
-    static HRESULT STDMETHODCALLTYPE source(void* face, LPWSTR* out) { return out_string(out, self(face).m_source); }
+    static HRESULT STDMETHODCALLTYPE source(void* face, LPWSTR* out)
+    {
+        if (!self(face).m_source) {
+            if (out)
+                *out = nullptr;
+            return E_FAIL;
+        }
+        return out_string(out, *self(face).m_source);
+    }
     static HRESULT STDMETHODCALLTYPE as_json(void* face, LPWSTR* out)
     {
         return out_string(out, wide(nlohmann::json(utf8(self(face).m_text.c_str())).dump()));
@@ -45,7 +54,7 @@ struct WebMessageSlots {
     static HRESULT STDMETHODCALLTYPE as_string(void* face, LPWSTR* out) { return out_string(out, self(face).m_text); }
 };
 
-WebMessageArgs::WebMessageArgs(std::wstring source, std::wstring text)
+WebMessageArgs::WebMessageArgs(std::optional<std::wstring> source, std::wstring text)
     : Object("web-message-args")
     , m_source(std::move(source))
     , m_text(std::move(text))
@@ -349,7 +358,7 @@ nlohmann::json header_object(const std::wstring& block)
 
 } // namespace
 
-Object* make_web_message_args(const std::wstring& source, const std::wstring& text)
+Object* make_web_message_args(const std::optional<std::wstring>& source, const std::wstring& text)
 {
     return new WebMessageArgs(source, text);
 }

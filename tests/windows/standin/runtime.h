@@ -100,7 +100,8 @@ public:
     void navigation_failed(const std::wstring& uri, int status);
     void create_frame(const nlohmann::json& id, const std::wstring& uri, const nlohmann::json& parent);
     void destroy_frame(const nlohmann::json& id);
-    void message(const nlohmann::json& frame, const std::wstring& source, const std::wstring& text);
+    // No source: the engine cannot say who sent it (get_Source fails).
+    void message(const nlohmann::json& frame, const std::optional<std::wstring>& source, const std::wstring& text);
     void request(const std::wstring& uri, const nlohmann::json& frame, int context);
     void new_window(const std::wstring& uri, bool user);
     void process_failed(int kind);
@@ -144,7 +145,7 @@ private:
 };
 
 // Event arguments and what they carry.
-Object* make_web_message_args(const std::wstring& source, const std::wstring& text);
+Object* make_web_message_args(const std::optional<std::wstring>& source, const std::wstring& text);
 Object* make_frame_created_args(Frame* frame);
 Object* make_new_window_args(const std::wstring& uri, bool user);
 BOOL new_window_handled(Object* args);

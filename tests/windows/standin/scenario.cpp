@@ -147,7 +147,10 @@ void run_next()
     } else if (action == "frame-destroyed") {
         webview->destroy_frame(value_of(step, "id"));
     } else if (action == "message") {
-        webview->message(value_of(step, "frame"), text_of(step, "source"), text_of(step, "text"));
+        std::optional<std::wstring> source;
+        if (value_of(step, "source").is_string())
+            source = text_of(step, "source");
+        webview->message(value_of(step, "frame"), source, text_of(step, "text"));
     } else if (action == "request") {
         webview->request(text_of(step, "uri"), value_of(step, "frame"), resource_context(step.value("kind", "other")));
     } else if (action == "new-window") {

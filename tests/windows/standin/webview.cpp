@@ -539,7 +539,7 @@ void WebView::destroy_all_frames()
     }
 }
 
-void WebView::message(const nlohmann::json& frame_id, const std::wstring& source, const std::wstring& text)
+void WebView::message(const nlohmann::json& frame_id, const std::optional<std::wstring>& source, const std::wstring& text)
 {
     Object* args = make_web_message_args(source, text);
     if (frame_id.is_null()) {
