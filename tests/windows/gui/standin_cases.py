@@ -168,6 +168,19 @@ def icon_likeness(window):
     return same / (32 * 32)
 
 
+def run_to_end(args, name, steps, check, **session_options):
+    """Runs a scenario whose last step closes the window, then check(session, problems) and a clean exit."""
+    session = Session(args, name, steps, **session_options)
+    problems = []
+    try:
+        code, exit_record = session.end(START_TIMEOUT)
+        check(session, problems)
+        check_clean_exit(session, problems, code, exit_record)
+    finally:
+        session.stop()
+    report(problems)
+
+
 def report(problems):
     expect(not problems, "; ".join(problems))
 
@@ -335,42 +348,36 @@ def test_standin_window_and_calls(args):
 
 def test_standin_high_dpi(args):
     expect(wine_reg(args, "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f"), "LogPixels not set")
-    session = Session(args, "high-dpi", [{"do": "navigated", "uri": DASHBOARD}, {"do": "wait", "ms": 200}, {"do": "close"}])
-    problems = []
-    try:
-        code, exit_record = session.end(START_TIMEOUT)
+
+    def check(session, problems):
         bounds = [(r["width"], r["height"]) for r in session.events("bounds")]
         if not bounds or bounds[-1] != (1800, 1200):
             problems.append(f"web view bounds {bounds} at 144 DPI, expected 1800x1200")
-        check_clean_exit(session, problems, code, exit_record)
+
+    try:
+        run_to_end(args, "high-dpi", [{"do": "navigated", "uri": DASHBOARD}, {"do": "wait", "ms": 200}, {"do": "close"}], check)
     finally:
-        session.stop()
         wine_reg(args, "delete", DESKTOP_KEY, "/v", "LogPixels", "/f")
-    report(problems)
 
 
 def test_standin_runtime_path(args):
-    session = None
-    problems = []
-    try:
-        folder = os.path.join(args.standin_work, "runtime-path", "runtime")
-        expect(wine_reg(args, "add", RUNTIME_KEY, "/v", "pv", "/t", "REG_SZ", "/d", "120.0.0.1", "/f")
-               and wine_reg(args, "add", RUNTIME_KEY, "/v", "location", "/t", "REG_SZ", "/d", windows_path(folder), "/f"),
-               "the runtime's registry values were not written")
-        session = Session(args, "runtime-path", [{"do": "navigated", "uri": DASHBOARD}, message(1, "app.name", DASHBOARD),
-                                                 {"do": "wait", "ms": 200}, {"do": "close"}], path="runtime")
-        code, exit_record = session.end(START_TIMEOUT)
+    folder = os.path.join(args.standin_work, "runtime-path", "runtime")
+
+    def check(session, problems):
         paths = [r["path"] for r in session.events("environment")]
         if paths != ["runtime"]:
             problems.append(f"environment created through {paths}, expected the runtime's own export")
         check_answers(session, {1: ("hub app.name", admitted("Talvoro Chat"))}, problems)
-        check_clean_exit(session, problems, code, exit_record)
+
+    try:
+        expect(wine_reg(args, "add", RUNTIME_KEY, "/v", "pv", "/t", "REG_SZ", "/d", "120.0.0.1", "/f")
+               and wine_reg(args, "add", RUNTIME_KEY, "/v", "location", "/t", "REG_SZ", "/d", windows_path(folder), "/f"),
+               "the runtime's registry values were not written")
+        run_to_end(args, "runtime-path", [{"do": "navigated", "uri": DASHBOARD}, message(1, "app.name", DASHBOARD),
+                                          {"do": "wait", "ms": 200}, {"do": "close"}], check, path="runtime")
     finally:
-        if session:
-            session.stop()
         # The missing-runtime cases need a prefix without a runtime.
         wine_reg(args, "delete", RUNTIME_KEY, "/f")
-    report(problems)
 
 
 # --- Failed processes, each kind ---
@@ -436,10 +443,8 @@ def test_standin_frames(args):
         {"do": "wait", "ms": 200},
         {"do": "close"},
     ]
-    session = Session(args, "frames", steps)
-    problems = []
-    try:
-        code, exit_record = session.end(START_TIMEOUT)
+
+    def check(session, problems):
         check_answers(session, {1: ("nested hub frame", admitted("Talvoro Chat"))}, problems, frame=2)
         check_answers(session, {2: ("nested foreign frame", refused("app.name"))}, problems, frame=3)
         check_answers(session, {3: ("unnamed caller", refused("notification.notify"))}, problems)
@@ -448,10 +453,8 @@ def test_standin_frames(args):
             if uri not in answered:
                 problems.append(f"{uri} from a frame reached the network")
         check_frames_forgotten(session, problems, [1, 2, 3])
-        check_clean_exit(session, problems, code, exit_record)
-    finally:
-        session.stop()
-    report(problems)
+
+    run_to_end(args, "frames", steps, check)
 
 
 # --- A runtime older than the interfaces the fixes use: the fallbacks ---
@@ -466,18 +469,14 @@ def test_standin_older_runtime(args):
         {"do": "wait", "ms": 200},
         {"do": "close"},
     ]
-    session = Session(args, "older-runtime", steps, missing=["ICoreWebView2_19", "ICoreWebView2_22", "ICoreWebView2Frame7"])
-    problems = []
-    try:
-        code, exit_record = session.end(START_TIMEOUT)
+
+    def check(session, problems):
         if INTERNAL + "/index.html" not in {r["uri"] for r in session.events("response")}:
             problems.append("without source-kind filters the top document's internal request was not answered")
         check_answers(session, {1: ("frame call", admitted("Talvoro Chat"))}, problems, frame=1)
         check_frames_forgotten(session, problems, [1])
-        check_clean_exit(session, problems, code, exit_record)
-    finally:
-        session.stop()
-    report(problems)
+
+    run_to_end(args, "older-runtime", steps, check, missing=["ICoreWebView2_19", "ICoreWebView2_22", "ICoreWebView2Frame7"])
 
 
 # --- The tray with the real window ---
