@@ -68,8 +68,12 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, 
     webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
 #endif
+    // The dashboard plays its own alert for a new message in a freshly reloaded document that has seen
+    // no user gesture; the engine's default policy would refuse it, and the operator would hear nothing.
+    auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
     self->m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
-        content, "settings", settings.get(), nullptr));
+        content, "settings", settings.get(), "website-policies", policies.get(), nullptr));
 
     // The load starts before the window is even built: the dashboard's first request is what the user waits for.
     webkit_web_view_load_uri(self->m_view, desc.url.c_str());

@@ -50,6 +50,30 @@ def test_new_message_reply_raises_one_notification(launcher, hub, notification_s
     assert beacon.text == "visit=1"
     visit = wait_for_report(hub, "visit", since=reload.seq)
     assert (visit["count"], visit["bridge"], visit["shell"]) == ("2", "true", "object")
+    # The beacon goes out before play() settles; only the outcome says the operator heard the alert.
+    wait_for_report(hub, "audio", since=since)
+    assert alert_outcomes(hub, since) == [("1", "played", None)]
+
+
+def alert_outcomes(hub, since):
+    """(visit, outcome, rejection name) of each alert the dashboard played after `since`."""
+    return [(q["visit"], q["outcome"], q.get("reason")) for q in reports(hub, "audio", since)]
+
+
+@pytest.mark.product_only("the web view's autoplay policy is the program's")
+def test_the_alert_plays_in_every_reloaded_document(launcher, hub, notification_server):
+    # Each new message arrives in a document that the dashboard has just reloaded by itself, with
+    # no user gesture in it: the alert must play there all the same.
+    launcher.start()
+    hub.wait_for_request(lambda r: r.is_poll)
+    since = hub.mark()
+    for count in (1, 2, 3):
+        taken = hub.mark()
+        hub.push_poll_reply(NEW_MESSAGE)
+        notification_server.wait_for_notifications(count)
+        wait_for_polls_after_reload(hub, taken)
+    wait_until(lambda: len(reports(hub, "audio", since)) == 3, what=lambda: reports(hub, "audio", since))
+    assert alert_outcomes(hub, since) == [(visit, "played", None) for visit in ("1", "2", "3")]
 
 
 # Replies that must not notify (the dashboard does not reload on them either), then replies that
