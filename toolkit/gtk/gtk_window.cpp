@@ -74,6 +74,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, 
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
     self->m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
         content, "settings", settings.get(), "website-policies", policies.get(), nullptr));
+    self->m_address = desc.url;
 
     // The load starts before the window is even built: the dashboard's first request is what the user waits for.
     webkit_web_view_load_uri(self->m_view, desc.url.c_str());
@@ -143,19 +144,38 @@ int GtkNativeWindow::window_state_cb(GtkWidget*, GdkEventWindowState* event, Gtk
     return FALSE;
 }
 
+namespace {
+
+// Reloading does nothing while no load has ever committed (a crash during the first load): then the
+// window's own address is loaded again.
+void bring_back(WebKitWebView* view, const std::string& address)
+{
+    if (webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view)))
+        webkit_web_view_reload(view);
+    else
+        webkit_web_view_load_uri(view, address.c_str());
+}
+
+struct BringBack {
+    GObjectPtr<WebKitWebView> view;
+    std::string address;
+};
+
+} // namespace
+
 void GtkNativeWindow::web_process_terminated()
 {
     // A blank window would silently stop every notification: bring the page back (when, the core decides).
     auto delay = m_crash_backoff.delay_after_crash(CrashBackoff::Clock::now());
     if (delay.count() == 0) {
-        webkit_web_view_reload(m_view);
+        bring_back(m_view, m_address);
         return;
     }
-    using ViewRef = GObjectPtr<WebKitWebView>;
-    g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), [](gpointer view) -> gboolean {
-        webkit_web_view_reload(static_cast<ViewRef*>(view)->get());
+    g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), [](gpointer data) -> gboolean {
+        auto* pending = static_cast<BringBack*>(data);
+        bring_back(pending->view.get(), pending->address);
         return G_SOURCE_REMOVE;
-    }, new ViewRef(ViewRef::ref(m_view)), [](gpointer view) { delete static_cast<ViewRef*>(view); });
+    }, new BringBack { GObjectPtr<WebKitWebView>::ref(m_view), m_address }, [](gpointer data) { delete static_cast<BringBack*>(data); });
 }
 
 bool GtkNativeWindow::is_visible() const { return gtk_widget_get_visible(m_window); }

@@ -49,6 +49,8 @@ private:
 
     Application& m_app;
     std::string m_label;
+    // The address the window was opened on, for a web process that dies before its first load commits.
+    std::string m_address;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     GObjectPtr<WebKitUserContentManager> m_content;
