@@ -25,6 +25,8 @@ Result<void> GtkBackend::assemble(Application& app)
     g_set_prgname(app.config().identifier.c_str());
     g_set_application_name(app.config().product_name.c_str());
     gdk_set_program_class(app.config().identifier.c_str());
+    // Before GTK, the tray or the notifier can have GLib make the shared bus connection.
+    m_shared_bus = std::make_unique<SharedSessionBus>();
 
     // GTK gets no arguments: the program takes none. gtk_init_check prints nothing when it fails.
     if (!gtk_init_check(nullptr, nullptr)) {

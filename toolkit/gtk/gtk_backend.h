@@ -2,6 +2,7 @@
 
 #include "toolkit/backend.h"
 #include "toolkit/gtk/notifier.h"
+#include "toolkit/gtk/session_bus.h"
 #include "toolkit/gtk/web_context.h"
 
 #include <memory>
@@ -26,6 +27,7 @@ public:
 
 private:
     Application* m_app = nullptr;
+    std::unique_ptr<SharedSessionBus> m_shared_bus;
     std::unique_ptr<WebContext> m_web_context;
     std::unique_ptr<Notifier> m_notifier;
     bool m_loop_running = false;

@@ -27,6 +27,8 @@ Notifier::Notifier(std::string app_name, std::string desktop_entry)
 Notifier::~Notifier()
 {
     g_cancellable_cancel(m_cancellable.get());
+    if (m_reconnect_timer)
+        g_source_remove(m_reconnect_timer);
     release_bus();
 }
 
@@ -34,10 +36,28 @@ void Notifier::release_bus()
 {
     if (!m_bus)
         return;
+    if (m_closed_handler)
+        g_signal_handler_disconnect(m_bus.get(), m_closed_handler);
+    m_closed_handler = 0;
     if (m_owner_subscription)
         g_dbus_connection_signal_unsubscribe(m_bus.get(), m_owner_subscription);
     m_owner_subscription = 0;
     m_bus.reset();
+}
+
+void Notifier::bus_lost()
+{
+    release_bus();
+    m_capabilities = Capabilities::Unknown;
+    // Only what waits needs a bus; with nothing waiting the next notification asks for one.
+    if (m_waiting.empty() || m_reconnect_timer)
+        return;
+    m_reconnect_timer = g_timeout_add_seconds(reconnect_interval_s, [](gpointer data) -> gboolean {
+        auto* self = static_cast<Notifier*>(data);
+        self->m_reconnect_timer = 0;
+        self->pump();
+        return G_SOURCE_REMOVE;
+    }, this);
 }
 
 void Notifier::show(DesktopNotification notification)
@@ -50,16 +70,12 @@ void Notifier::pump()
 {
     if (m_waiting.empty())
         return;
-    if (m_bus && g_dbus_connection_is_closed(m_bus.get())) {
-        // The bus went away under us; a new one may be there now.
-        release_bus();
-        m_capabilities = Capabilities::Unknown;
-    }
+    if (m_bus && g_dbus_connection_is_closed(m_bus.get()))
+        bus_lost();
     if (!m_bus) {
-        if (!m_connecting) {
-            m_connecting = true;
-            g_bus_get(G_BUS_TYPE_SESSION, m_cancellable.get(), bus_ready_cb, this);
-        }
+        // A retry already planned is not brought forward: a bus that is gone stays gone for a while.
+        if (!m_connecting && !m_reconnect_timer)
+            connect();
         return;
     }
     if (m_capabilities != Capabilities::Known) {
@@ -76,6 +92,23 @@ void Notifier::pump()
         send(m_waiting.front());
         m_waiting.pop_front();
     }
+}
+
+void Notifier::connect()
+{
+    if (m_address.empty()) {
+        g_autoptr(GError) error = nullptr;
+        g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (!address) {
+            bus_lost();
+            return;
+        }
+        m_address = address;
+    }
+    m_connecting = true;
+    g_dbus_connection_new_for_address(m_address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, m_cancellable.get(), bus_ready_cb, this);
 }
 
 void Notifier::send(const DesktopNotification& notification)
@@ -96,23 +129,29 @@ void Notifier::send(const DesktopNotification& notification)
 void Notifier::bus_ready_cb(GObject*, GAsyncResult* result, void* data)
 {
     g_autoptr(GError) error = nullptr;
-    GDBusConnection* bus = g_bus_get_finish(result, &error);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_finish(result, &error);
     if (cancelled(error))
         return;
     auto* self = static_cast<Notifier*>(data);
     self->m_connecting = false;
     if (!bus) {
-        // No session bus: what waits cannot be shown. A later notification tries again.
-        self->m_waiting.clear();
+        // No session bus (yet): what waits, waits, and a fresh connection is tried later.
+        self->bus_lost();
         return;
     }
     self->m_bus = GObjectPtr<GDBusConnection>::adopt(bus);
     // The process ends when the window closes, whatever the bus does.
     g_dbus_connection_set_exit_on_close(bus, FALSE);
+    self->m_closed_handler = g_signal_connect(bus, "closed", G_CALLBACK(closed_cb), self);
     // A server that takes over the name may read markup differently from the one asked before.
     self->m_owner_subscription = g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus",
         "NameOwnerChanged", "/org/freedesktop/DBus", service, G_DBUS_SIGNAL_FLAGS_NONE, owner_changed_cb, self, nullptr);
     self->pump();
+}
+
+void Notifier::closed_cb(GDBusConnection*, gboolean, GError*, void* data)
+{
+    static_cast<Notifier*>(data)->bus_lost();
 }
 
 void Notifier::owner_changed_cb(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data)
@@ -131,6 +170,10 @@ void Notifier::capabilities_cb(GObject* source, GAsyncResult* result, void* data
     if (cancelled(error))
         return;
     auto* self = static_cast<Notifier*>(data);
+    if (G_DBUS_CONNECTION(source) != self->m_bus.get()) {
+        // Asked on a connection that has closed since; the next one asks again.
+        return;
+    }
     if (self->m_queried_generation != self->m_owner_generation) {
         // The name changed hands while we asked: ask the new owner.
         self->m_capabilities = Capabilities::Unknown;
@@ -171,7 +214,7 @@ void Notifier::notify_cb(GObject* source, GAsyncResult* result, void* data)
         return;
     auto* self = static_cast<Notifier*>(data);
     --self->m_in_flight;
-    if (error && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)) {
+    if (error && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) && G_DBUS_CONNECTION(source) == self->m_bus.get()) {
         // The server went away; its successor may not read markup the same way.
         self->m_capabilities = Capabilities::Unknown;
     }

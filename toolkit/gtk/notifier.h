@@ -24,14 +24,19 @@ public:
     static constexpr int max_in_flight = 16;
     // A server that never answers must not hold a call for the bus's default 25 s.
     static constexpr int call_timeout_ms = 3000;
+    // While the bus is gone and notifications wait, a fresh connection is tried this often.
+    static constexpr unsigned reconnect_interval_s = 2;
 
 private:
     enum class Capabilities { Unknown, Querying, Known };
 
     void pump();
+    void connect();
     void release_bus();
+    void bus_lost();
     void send(const DesktopNotification& notification);
     static void bus_ready_cb(GObject* source, GAsyncResult* result, void* data);
+    static void closed_cb(GDBusConnection* bus, gboolean remote_peer_vanished, GError* error, void* data);
     static void owner_changed_cb(GDBusConnection* bus, const char* sender, const char* path, const char* interface,
         const char* signal, GVariant* parameters, void* data);
     static void capabilities_cb(GObject* source, GAsyncResult* result, void* data);
@@ -39,8 +44,14 @@ private:
 
     std::string m_app_name;
     std::string m_desktop_entry;
+    // A connection of our own, not GLib's shared one: once the bus daemon has gone, GLib hands out
+    // the same closed shared connection for as long as anyone holds it.
     GObjectPtr<GDBusConnection> m_bus;
+    unsigned long m_closed_handler = 0;
+    // Where the session bus was found; a bus daemon that comes back listens there again.
+    std::string m_address;
     bool m_connecting = false;
+    unsigned m_reconnect_timer = 0;
     Capabilities m_capabilities = Capabilities::Unknown;
     // Bumped whenever the name changes hands; an answer about an earlier owner is not used.
     unsigned m_owner_generation = 0;

@@ -48,6 +48,29 @@ class SessionBus:
             raise RuntimeError(f"dbus-daemon did not start: {(self.work_dir / 'dbus.log').read_text()}")
         return self
 
+    @property
+    def daemon_pid(self):
+        return self._daemon.pid if self._daemon is not None else None
+
+    def lose(self):
+        """The bus daemon dies under its clients, which stay; `come_back()` starts one on the same address."""
+        self._daemon.kill()
+        self._daemon.wait(timeout=10)
+        self._daemon.stdout.close()
+        self._daemon = None
+
+    @property
+    def plain_address(self):
+        """The address without the daemon's guid, as desktops give it: a later daemon there matches it too."""
+        return self.address.split(",guid=")[0] if self.address else None
+
+    def come_back(self):
+        lost = self.plain_address
+        self.start()
+        if self.plain_address != lost:
+            raise RuntimeError(f"the new bus listens at {self.address}, not at {lost}")
+        return self
+
     def env(self):
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
