@@ -62,7 +62,7 @@ void Notifier::bus_lost()
 
 void Notifier::show(DesktopNotification notification)
 {
-    m_waiting.push_back(std::move(notification));
+    m_waiting.push(std::move(notification));
     pump();
 }
 
@@ -88,10 +88,8 @@ void Notifier::pump()
         }
         return;
     }
-    while (!m_waiting.empty() && m_in_flight < max_in_flight) {
-        send(m_waiting.front());
-        m_waiting.pop_front();
-    }
+    while (!m_waiting.empty() && m_in_flight < max_in_flight)
+        send(m_waiting.pop());
 }
 
 void Notifier::connect()

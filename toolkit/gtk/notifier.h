@@ -1,9 +1,9 @@
 #pragma once
 
 #include "toolkit/backend.h"
+#include "toolkit/bounded_queue.h"
 #include "toolkit/gtk/gobject_ptr.h"
 
-#include <deque>
 #include <string>
 
 
@@ -11,7 +11,8 @@ namespace tk::gtk {
 
 // Desktop notifications over org.freedesktop.Notifications, one asynchronous Notify per notification on
 // the main loop. libnotify is not safe from several threads and blocks on a hung server, so the calls are
-// made here directly. A bounded number are in flight; the rest wait their turn, none is dropped or merged.
+// made here directly. A bounded number are in flight; the rest wait their turn, none is merged, and none
+// is dropped until a generous safety bound is passed.
 class Notifier {
 public:
     Notifier(std::string app_name, std::string desktop_entry);
@@ -24,6 +25,8 @@ public:
     static constexpr int max_in_flight = 16;
     // A server that never answers must not hold a call for the bus's default 25 s.
     static constexpr int call_timeout_ms = 3000;
+    // Far beyond any real burst of messages; only a page calling in a loop or a hung server reaches it.
+    static constexpr size_t max_waiting = 1000;
     // While the bus is gone and notifications wait, a fresh connection is tried this often.
     static constexpr unsigned reconnect_interval_s = 2;
 
@@ -58,7 +61,7 @@ private:
     unsigned m_queried_generation = 0;
     unsigned m_owner_subscription = 0;
     bool m_body_markup = false;
-    std::deque<DesktopNotification> m_waiting;
+    BoundedQueue<DesktopNotification> m_waiting { max_waiting };
     int m_in_flight = 0;
     // Cancelled when the notifier goes, so late replies never touch it.
     GObjectPtr<GCancellable> m_cancellable;

@@ -111,6 +111,35 @@ def test_a_slow_server_loses_nothing_and_the_window_answers(launcher, hub, bus):
         server.stop()
 
 
+# The host keeps 16 calls in flight and at most 1,000 notifications waiting behind them.
+IN_FLIGHT, MAX_WAITING = 16, 1000
+
+
+@pytest.mark.product_only("the host notifier is the program's")
+def test_a_hung_server_keeps_the_newest_thousand_waiting(launcher, hub, bus):
+    server = NotificationServer(bus.address).start()
+    try:
+        run, rounds = start_rounds(launcher, hub, "notifications", ping_ms=0)
+        run_round(hub, rounds, 1)
+        server.wait_for_notifications(1)  # the server's capabilities are known now
+
+        # The server holds its answers while a page makes far more notifications than may wait: the
+        # first ones stay in flight, the newest thousand wait, the oldest of the rest are dropped.
+        server.delay = 2.5
+        count = 1300
+        run_round(hub, rounds, count)
+        server.delay = 0
+        expected = 1 + IN_FLIGHT + MAX_WAITING
+        server.wait_for_notifications(expected, timeout=60)
+        assert stays_true(lambda: len(server.received()) == expected, 1.0), len(server.received())
+        bodies = [note.body for note in server.received()[1:]]
+        assert bodies[:IN_FLIGHT] == [f"2.{i}" for i in range(IN_FLIGHT)]
+        assert bodies[IN_FLIGHT:] == [f"2.{i}" for i in range(count - MAX_WAITING, count)]
+        assert run.is_running()
+    finally:
+        server.stop()
+
+
 @pytest.mark.product_only("the host notifier is the program's")
 def test_a_burst_without_a_server_blocks_nothing_and_a_later_server_is_used(launcher, hub, bus):
     # (reliability/test_faults.py has the dashboard's single new message without a server.)
