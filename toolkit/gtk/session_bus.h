@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
+
 namespace tk::gtk {
 
 // The process-wide session-bus connection that GLib shares among its users (the tray library among
@@ -17,5 +19,9 @@ public:
 private:
     GObjectPtr<GDBusConnection> m_bus;
 };
+
+// Writes out what is queued on `bus`, waiting at most `limit`: a wedged bus daemon that reads nothing
+// must not hold the program's exit.
+void flush_within(GDBusConnection* bus, std::chrono::milliseconds limit);
 
 } // namespace tk::gtk

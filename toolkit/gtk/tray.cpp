@@ -2,6 +2,7 @@
 
 #include "toolkit/application.h"
 #include "toolkit/gtk/gobject_ptr.h"
+#include "toolkit/gtk/session_bus.h"
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -35,8 +36,9 @@ public:
             m_menu.reset();
         }
         if (m_bus) {
-            // The process ends right after clean-up: the withdrawal must be on the wire before it does.
-            g_dbus_connection_flush_sync(m_bus.get(), nullptr, nullptr);
+            // The process ends right after clean-up: the withdrawal must be on the wire before it does,
+            // unless the bus daemon has stopped reading.
+            flush_within(m_bus.get(), std::chrono::milliseconds(1000));
         }
     }
 
