@@ -29,8 +29,12 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     // A link with a new-window target or window.open(): the user's default browser takes it.
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && opens_in_browser(uri))
-        g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    if (uri && opens_in_browser(uri)) {
+        // Finding and starting the handler can take a while (or wait on the bus): not on the main loop.
+        g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer) {
+            g_app_info_launch_default_for_uri_finish(result, nullptr);
+        }, nullptr);
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
