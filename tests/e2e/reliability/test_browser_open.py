@@ -41,7 +41,9 @@ def click_the_link(display):
     wid = display.wait_for_window(WINDOW_TITLE)
     g = display.geometry(wid)
     # Without --sync: the pointer may already be there from an earlier case, and no motion would come.
-    display.x("xdotool", "mousemove", g.x + g.width // 2, g.y + g.height // 2, "sleep", "0.3", "click", "1")
+    # Afterwards it goes to a corner, so a later case's `mousemove --sync` to the centre sees motion.
+    display.x("xdotool", "mousemove", g.x + g.width // 2, g.y + g.height // 2, "sleep", "0.3", "click", "1",
+              "sleep", "0.2", "mousemove", "0", "0")
 
 
 def test_a_new_window_link_opens_in_the_default_browser(launcher, hub, display, tmp_path):
