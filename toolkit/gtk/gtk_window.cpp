@@ -2,6 +2,7 @@
 
 #include "toolkit/application.h"
 #include "toolkit/gtk/page_calls.h"
+#include "toolkit/gtk/shortcuts.h"
 #include "toolkit/gtk/web_context.h"
 #include "toolkit/web_policy.h"
 
@@ -111,6 +112,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, 
     g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), raw);
     g_signal_connect(window, "window-state-event", G_CALLBACK(window_state_cb), raw);
     g_signal_connect(self->m_view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
+    install_shortcuts(window, self->m_view);
     g_signal_connect_swapped(self->m_view, "web-process-terminated", G_CALLBACK(+[](GtkNativeWindow* w) { w->web_process_terminated(); }), raw);
 
     gtk_widget_show(GTK_WIDGET(self->m_view));

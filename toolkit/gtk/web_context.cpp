@@ -1,7 +1,9 @@
 #include "toolkit/gtk/web_context.h"
 
 #include "toolkit/application.h"
+#include "toolkit/gtk/downloads.h"
 #include "toolkit/gtk/scheme_handler.h"
+#include "toolkit/gtk/spelling.h"
 
 #include <webkit2/webkit2.h>
 
@@ -23,6 +25,8 @@ WebContext::WebContext(Application& app)
         webkit_web_context_get_cookie_manager(m_context.get()), cookie_file, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
     register_internal_scheme(m_app, m_context.get());
+    enable_spell_checking(m_context.get());
+    install_downloads(m_app, m_context.get());
 }
 
 WebContext::~WebContext() = default;
