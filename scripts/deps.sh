@@ -13,6 +13,11 @@ TALVORO_DEMO_PACKAGES=(
   python3 openssl util-linux nodejs npm
 )
 
+# A virtual display for a machine without one (xvfb-run needs xauth).
+TALVORO_HEADLESS_PACKAGES=(
+  xvfb xauth
+)
+
 # Every test suite: unit, page scripts in Chromium, the Linux desktop under Xvfb with real peers,
 # the Windows build under wine, packaging checks, sanitizers and fuzzing.
 TALVORO_TEST_PACKAGES=(
@@ -20,7 +25,8 @@ TALVORO_TEST_PACKAGES=(
   xvfb xauth dbus dbus-x11 python3-dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 python3-pytest python3-pytest-timeout
   openbox xdotool x11-utils wmctrl imagemagick dunst
   chromium
-  desktop-file-utils appstream python3-pefile dpkg-dev
+  desktop-file-utils appstream python3-pefile dpkg-dev lintian
+  hunspell-it hunspell-en-us
   clang libclang-rt-14-dev libfuzzer-14-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine64 nsis

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and starts it.
 #   scripts/run.sh          the program, against the real hub
-#   scripts/run.sh --demo   the program against the bundled fixture hub (needs root: it runs in a mount namespace)
+#   scripts/run.sh --demo   the program against the bundled fixture hub (needs root: it runs in a mount
+#                           namespace; a user runs it with `sudo -E`, and the program then runs as that user)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -17,15 +18,18 @@ if ! cmake --preset release >/tmp/talvoro-configure.log 2>&1; then
   grep -E 'Error|error|not found' /tmp/talvoro-configure.log | head -n 10 >&2
   exit 1
 fi
-cmake --build --preset release -j"$(nproc)" --target talvoro-chat
+# A build that is up to date costs a second here; ninja rebuilds only what changed.
+cmake --build --preset release -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target talvoro-chat
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # The hint below must work as printed on a fresh machine, so the virtual display comes first.
+  talvoro_install "${TALVORO_HEADLESS_PACKAGES[@]}"
   echo "talvoro: there is no graphical display here (DISPLAY and WAYLAND_DISPLAY are unset)." >&2
-  echo "talvoro: start it from a desktop session, or try it headless: xvfb-run -a scripts/run.sh${1:+ $1}" >&2
+  echo "talvoro: start it from a desktop session, or run it on a virtual display: xvfb-run -a bash scripts/run.sh${1:+ $1}" >&2
   exit 1
 fi
 
 if [ $demo -eq 1 ]; then
-  exec /usr/bin/python3 tests/e2e/demo.py --binary build/release/bin/talvoro-chat
+  exec /usr/bin/python3 tests/e2e/demo.py --bin build/release/bin/talvoro-chat
 fi
 exec build/release/bin/talvoro-chat

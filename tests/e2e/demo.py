@@ -85,13 +85,18 @@ def main():
                   f"{args.every:g} s; close the window to stop.", flush=True)
             process = subprocess.Popen(namespace.wrap([*prefix, *command]), env=env,
                                        start_new_session=True)
+            interrupted = False
             try:
                 code = process.wait()
             except KeyboardInterrupt:
+                interrupted = True
                 os.killpg(process.pid, signal.SIGTERM)
                 code = process.wait()
     finally:
         hub.stop()
+    if interrupted:
+        print(f"demo: stopped with Ctrl+C; hub stopped ({len(hub.polls())} polls answered).", flush=True)
+        sys.exit(130)
     print(f"demo: the program exited with {code}; hub stopped "
           f"({len(hub.polls())} polls answered).", flush=True)
     sys.exit(code if code >= 0 else 128 - code)

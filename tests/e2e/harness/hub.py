@@ -8,6 +8,7 @@ lives for the whole test session; `reset()` gives each test a clean one.
 import http.server
 import json
 import random
+import socket
 import ssl
 import threading
 import time
@@ -76,6 +77,7 @@ class Response:
     content_type: str | None = None
     headers: list = field(default_factory=list)  # (name, value) pairs, Set-Cookie included
     delay: float = 0.0
+    cut_after: int | None = None  # send only this many bytes of the body, then drop the connection
 
     def encoded(self):
         body, content_type = self.body, self.content_type
@@ -297,6 +299,12 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.end_headers()
         if self.command != "HEAD":
+            if response.cut_after is not None:
+                self.wfile.write(body[:response.cut_after])
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
             self.wfile.write(body)
 
     do_GET = do_POST = do_HEAD = do_PUT = do_DELETE = do_OPTIONS = do_PATCH = _handle

@@ -100,7 +100,7 @@ def select_target():
 class Run:
     """One started copy of the program: its processes, output and exit code."""
 
-    def __init__(self, target, program_command, command, env, profile, log_dir):
+    def __init__(self, target, program_command, command, env, profile, log_dir, cwd=None):
         self.target = target
         self.profile = profile
         self.program_command = program_command  # what runs inside the namespace helper
@@ -111,7 +111,7 @@ class Run:
         self.stderr_path = log_dir / "stderr.txt"
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen([*map(str, command)], env=env, stdout=out, stderr=err,
-                                            stdin=subprocess.DEVNULL, start_new_session=True)
+                                            stdin=subprocess.DEVNULL, start_new_session=True, cwd=cwd)
         self.started = time.monotonic()
 
     # ---- processes ------------------------------------------------------

@@ -1,0 +1,111 @@
+"""Downloads: a file the dashboard offers goes to the user's Downloads folder without a dialog, under a
+name that replaces nothing, and a desktop notification says it was saved, or that it failed."""
+
+import pytest
+
+from harness.hub import Response
+from harness.names import PRODUCT_NAME, WINDOW_TITLE
+from harness.waiting import stays_true, wait_until
+
+from .pages import program_window_names, serve_page, start_on_page
+
+pytestmark = pytest.mark.product_only("downloads are the program's own")
+
+CONTENT = "Verbale della riunione\n" * 200
+FILE_PATH = "/files/report-0017"
+
+
+def offer(hub, *, disposition=None, attribute=None, cut_after=None):
+    """The page asks for FILE_PATH once it has loaded, as a click on a link would."""
+    headers = [("Content-Disposition", disposition)] if disposition else []
+    hub.route(FILE_PATH, Response(body=CONTENT, content_type="application/octet-stream", headers=headers,
+                                  cut_after=cut_after))
+    download = f' download="{attribute}"' if attribute is not None else ""
+    serve_page(hub, f"""<a id="file" href="{FILE_PATH}"{download}>allegato</a>
+<script>addEventListener("load", function () {{
+  if (sessionStorage.getItem("offered")) return;
+  sessionStorage.setItem("offered", "1");
+  setTimeout(function () {{ document.getElementById("file").click(); }}, 200);
+}});</script>""")
+
+
+def downloads_folder(profile, where):
+    if where == "xdg":
+        # As xdg-user-dirs writes it for an Italian desktop.
+        (profile.config_home / "user-dirs.dirs").write_text('XDG_DOWNLOAD_DIR="$HOME/Scaricati"\n')
+        return profile.home / "Scaricati"
+    return profile.home / "Downloads"
+
+
+def files_in(folder):
+    return sorted(p.name for p in folder.iterdir()) if folder.is_dir() else []
+
+
+# name -> (how the file is offered, files already in the folder, the name it is saved under)
+SAVE_CASES = {
+    "attachment_header": (dict(disposition='attachment; filename="verbale.txt"'), [], "verbale.txt"),
+    "download_attribute": (dict(attribute="nota.txt"), [], "nota.txt"),
+    "existing_name_is_kept": (dict(disposition='attachment; filename="verbale.txt"'),
+                              ["verbale.txt", "verbale (1).txt"], "verbale (2).txt"),
+    "path_in_the_name_stays_in_the_folder": (dict(disposition='attachment; filename="../../evil.txt"'), [],
+                                             "evil.txt"),
+    "hidden_name_made_visible": (dict(disposition='attachment; filename=".bashrc"'), [], "bashrc"),
+}
+
+
+@pytest.mark.parametrize("where", ["xdg", "default"])
+@pytest.mark.parametrize("how, existing, saved_as", SAVE_CASES.values(), ids=SAVE_CASES.keys())
+def test_download_is_saved(launcher, hub, display, wm, notification_server, how, existing, saved_as, where):
+    profile = launcher.new_profile()
+    folder = downloads_folder(profile, where)
+    if existing:
+        folder.mkdir(parents=True)
+        for name in existing:
+            (folder / name).write_text(f"mine: {name}")
+    offer(hub, **how)
+    run, _, _ = start_on_page(launcher, hub, display, profile=profile)
+
+    notification_server.wait_for_notifications(1, timeout=20)
+    notification = notification_server.received()[0]
+    assert (notification.summary, notification.body) == (PRODUCT_NAME, f"File salvato: {saved_as}")
+    assert (folder / saved_as).read_text() == CONTENT
+    assert files_in(folder) == sorted([*existing, saved_as])
+    for name in existing:
+        assert (folder / name).read_text() == f"mine: {name}"
+    # Nothing written anywhere else in the profile's home.
+    stray = [p for p in profile.home.rglob("*") if p.is_file() and p.parent != folder
+             and "evil" in p.name]
+    assert stray == []
+    # No dialog: the program's window is its only one.
+    assert program_window_names(display, run) == [WINDOW_TITLE]
+    assert run.is_running(), run.describe()
+
+
+def test_interrupted_download_says_it_failed(launcher, hub, display, wm, notification_server):
+    profile = launcher.new_profile()
+    folder = downloads_folder(profile, "default")
+    offer(hub, disposition='attachment; filename="verbale.txt"', cut_after=100)
+    run, _, _ = start_on_page(launcher, hub, display, profile=profile)
+
+    notification_server.wait_for_notifications(1, timeout=30)
+    notification = notification_server.received()[0]
+    assert (notification.summary, notification.body) == (PRODUCT_NAME, "Download non riuscito: verbale.txt")
+    assert stays_true(lambda: len(notification_server.received()) == 1, 1.0), notification_server.received()
+    # No file with the full content appeared.
+    assert not any((folder / name).read_text(errors="replace") == CONTENT for name in files_in(folder))
+    assert run.is_running(), run.describe()
+
+
+def test_unusable_downloads_folder_says_it_failed(launcher, hub, display, wm, notification_server):
+    profile = launcher.new_profile()
+    folder = downloads_folder(profile, "default")
+    folder.write_text("a file where the folder should be")
+    offer(hub, disposition='attachment; filename="verbale.txt"')
+    run, _, _ = start_on_page(launcher, hub, display, profile=profile)
+
+    notification_server.wait_for_notifications(1, timeout=30)
+    bodies = [n.body for n in notification_server.received()]
+    assert bodies[0] == "Download non riuscito: verbale.txt"
+    assert stays_true(lambda: len(notification_server.received()) == 1, 1.0), notification_server.received()
+    assert folder.read_text() == "a file where the folder should be"
+    assert run.is_running(), run.describe()
