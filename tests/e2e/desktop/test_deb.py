@@ -34,7 +34,19 @@ WATCHED = ["/usr/bin", "/usr/share/applications", "/usr/share/metainfo", "/usr/s
 TRIGGER_CACHES = {"icon-theme.cache", "mimeinfo.cache", "ld.so.cache"}
 
 # Every lintian tag the package still gets, with why it stays.
-EXPLAINED_TAGS = {}
+EXPLAINED_TAGS = {
+    # The maker's contact address is not among the product's fixed names; a made-up one would send
+    # mail somewhere. CPACK_DEBIAN_PACKAGE_MAINTAINER takes it once the maker names it.
+    "malformed-contact": "no maintainer e-mail address has been given",
+    # A Debian changelog entry ends with the maintainer's address, so it waits for the same decision.
+    "no-changelog": "needs the maintainer address",
+    # CPack strips with `strip`, which keeps the compiler's .comment note (a few hundred bytes).
+    "binary-has-unneeded-section": "CPack's strip keeps .comment",
+    # Debian's own builds get -z now and _FORTIFY_SOURCE from dpkg-buildflags; the CMake presets build
+    # with the project's flags and no hardening beyond the toolchain defaults (relro, PIE, stack protector).
+    "hardening-no-bindnow": "presets do not use dpkg-buildflags",
+    "hardening-no-fortify-functions": "presets do not use dpkg-buildflags",
+}
 
 
 def run(command, **options):
