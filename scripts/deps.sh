@@ -26,7 +26,7 @@ TALVORO_TEST_PACKAGES=(
   openbox xdotool x11-utils wmctrl imagemagick dunst
   chromium
   desktop-file-utils appstream python3-pefile dpkg-dev lintian
-  hunspell-it hunspell-en-us
+  hunspell-it hunspell-en-us sudo
   clang libclang-rt-14-dev libfuzzer-14-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine64 nsis

@@ -2,14 +2,21 @@
 a notification arrives, and closing the window ends the command with 0."""
 
 import os
+import pwd
 import re
+import secrets
 import shlex
+import shutil
 import signal
 import subprocess
+import tempfile
+from pathlib import Path
 
 import pytest
 
-from harness.names import REPO_ROOT, WINDOW_TITLE
+from harness.bus import SessionBus
+from harness.names import APP_ID, REPO_ROOT, WINDOW_TITLE
+from harness.notifications import NotificationServer
 from harness.program import Run
 
 README = REPO_ROOT / "README.md"
@@ -87,7 +94,74 @@ def test_without_a_display_the_printed_hint_works(launcher, notification_server,
         assert (notification_server.received()[0].summary, notification_server.received()[0].body) == DEMO_NOTIFICATION
         # Ctrl+C in the terminal: SIGINT to the whole foreground group.
         os.killpg(demo.pgid, signal.SIGINT)
-        assert _wait(demo, 30) == 130, demo.describe()
+        # xvfb-run itself ends by the signal (a shell shows 130 either way); the demo below it says so.
+        assert _wait(demo, 30) in (130, -signal.SIGINT), demo.describe()
         assert "demo: stopped with Ctrl+C" in demo.stdout(), demo.describe()
+        assert demo.wait_for_helpers_gone() == [], "the virtual display or the program outlived the demo"
     finally:
         demo.kill()
+
+
+@pytest.fixture
+def desktop_user():
+    """A throwaway ordinary user allowed to use sudo, as on a desktop; gone again afterwards."""
+    name = f"tlvdemo{secrets.token_hex(3)}"
+    root = Path(tempfile.mkdtemp(prefix="talvoro-user-"))
+    os.chmod(root, 0o755)
+    home = root / "home"
+    sudoers = Path(f"/etc/sudoers.d/talvoro-e2e-{name}")
+    try:
+        subprocess.run(["useradd", "--no-create-home", "--home-dir", str(home), "--shell", "/bin/bash",
+                        "--user-group", name], check=True, capture_output=True)
+        user = pwd.getpwnam(name)
+        home.mkdir()
+        os.chown(home, user.pw_uid, user.pw_gid)
+        runtime = root / "runtime"
+        runtime.mkdir(mode=0o700)
+        os.chown(runtime, user.pw_uid, user.pw_gid)
+        sudoers.write_text(f"{name} ALL=(root) NOPASSWD:SETENV: ALL\n")
+        os.chmod(sudoers, 0o440)
+        yield user, root, runtime
+    finally:
+        sudoers.unlink(missing_ok=True)
+        subprocess.run(["userdel", name], capture_output=True)
+        subprocess.run(["groupdel", name], capture_output=True)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def _uid_of(pid):
+    status = Path(f"/proc/{pid}/status").read_text()
+    return int(re.search(r"^Uid:\s+(\d+)", status, re.M).group(1))
+
+
+@pytest.mark.product_only("builds and runs talvoro-chat itself")
+@pytest.mark.timeout(1800)
+def test_a_user_runs_the_demo_through_sudo(launcher, display, wm, desktop_user, tmp_path):
+    user, root, runtime = desktop_user
+    # The user's own session bus, with the recording notification server on it.
+    bus = SessionBus(root / "bus", any_user=True).start()
+    server = NotificationServer(bus.address).start()
+    demo = None
+    try:
+        env = {"PATH": "/usr/bin:/bin", "HOME": user.pw_dir, "USER": user.pw_name, "LOGNAME": user.pw_name,
+               "LANG": "C.UTF-8", "DISPLAY": display.name, "DBUS_SESSION_BUS_ADDRESS": bus.address,
+               "XDG_RUNTIME_DIR": str(runtime), "NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory",
+               "CMAKE_BUILD_PARALLEL_LEVEL": "3"}
+        command = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--init-groups", "--",
+                   "sudo", "-E", *shlex.split(quick_start_commands()[0])]
+        demo = Run(_Command(), command, command, env, None, tmp_path / "sudo", cwd=REPO_ROOT)
+        window = display.wait_for_window(WINDOW_TITLE, timeout=1500)
+        # The program runs as the user, not as root.
+        assert _uid_of(display.window_pid(window)) == user.pw_uid
+        server.wait_for_notifications(1, timeout=60)
+        assert (server.received()[0].summary, server.received()[0].body) == DEMO_NOTIFICATION
+        display.request_close(window)
+        assert _wait(demo, 30) == 0, demo.describe()
+        # Its web data went to the user's own home, owned by the user.
+        data = Path(user.pw_dir) / ".local" / "share" / APP_ID
+        assert data.is_dir() and data.stat().st_uid == user.pw_uid
+    finally:
+        if demo is not None:
+            demo.kill()
+        server.stop()
+        bus.stop()

@@ -19,7 +19,7 @@ _CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configura
   <keep_umask/>
   <listen>unix:path={socket}</listen>
   <auth>EXTERNAL</auth>
-  <policy context="default">
+  <policy context="default">{users}
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
@@ -29,15 +29,18 @@ _CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configura
 
 
 class SessionBus:
-    def __init__(self, work_dir):
+    def __init__(self, work_dir, any_user=False):
+        """`any_user`: also admit other users' processes (a bus otherwise admits only its own user)."""
         self.work_dir = Path(work_dir)
+        self.any_user = any_user
         self.address = None
         self._daemon = None
 
     def start(self):
         self.work_dir.mkdir(parents=True, exist_ok=True)
         config = self.work_dir / "session-bus.conf"
-        config.write_text(_CONFIG.format(socket=self.work_dir / "bus"))
+        config.write_text(_CONFIG.format(socket=self.work_dir / "bus",
+                                         users='\n    <allow user="*"/>' if self.any_user else ""))
         self._daemon = subprocess.Popen(
             ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
             stdout=subprocess.PIPE, stderr=open(self.work_dir / "dbus.log", "wb"),
