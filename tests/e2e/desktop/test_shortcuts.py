@@ -14,34 +14,33 @@ def zoomed(width, level):
     return lambda w: abs(w - width / level) <= 1.0
 
 
-# name -> (what the user does, the zoom level it leads to)
+# name -> what the user does, one step after another, each with the zoom level it leads to. The page
+# reports a resize once per layout, so levels set in quick succession show only the last one: a step
+# that must be seen on its way gets a row of its own.
 ZOOM_CASES = {
-    "ctrl_plus": (("keys", "ctrl+plus"), 1.1),
-    "ctrl_plus_twice": (("keys", "ctrl+plus", "ctrl+plus"), 1.25),
-    "ctrl_equal_without_shift": (("keys", "ctrl+equal"), 1.1),
-    "ctrl_minus": (("keys", "ctrl+minus"), 0.9),
-    "keypad_plus": (("keys", "ctrl+KP_Add"), 1.1),
-    "keypad_minus": (("keys", "ctrl+KP_Subtract"), 0.9),
-    "ctrl_zero_resets": (("keys", "ctrl+plus", "ctrl+plus", "ctrl+0"), 1.0),
-    "ctrl_wheel_up": (("wheel", 4), 1.1),
-    "ctrl_wheel_down_twice": (("wheel", 5, 2), 0.8),
+    "ctrl_plus": [(("keys", "ctrl+plus"), 1.1)],
+    "ctrl_plus_twice": [(("keys", "ctrl+plus", "ctrl+plus"), 1.25)],
+    "ctrl_equal_without_shift": [(("keys", "ctrl+equal"), 1.1)],
+    "ctrl_minus": [(("keys", "ctrl+minus"), 0.9)],
+    "keypad_plus": [(("keys", "ctrl+KP_Add"), 1.1)],
+    "keypad_minus": [(("keys", "ctrl+KP_Subtract"), 0.9)],
+    "ctrl_zero_resets": [(("keys", "ctrl+plus", "ctrl+plus"), 1.25), (("keys", "ctrl+0"), 1.0)],
+    "ctrl_wheel_up": [(("wheel", 4), 1.1)],
+    "ctrl_wheel_down_twice": [(("wheel", 5, 2), 0.8)],
 }
 
 
-@pytest.mark.parametrize("action, level", ZOOM_CASES.values(), ids=ZOOM_CASES.keys())
-def test_zoom(launcher, hub, display, wm, action, level):
+@pytest.mark.parametrize("steps", ZOOM_CASES.values(), ids=ZOOM_CASES.keys())
+def test_zoom(launcher, hub, display, wm, steps):
     serve_page(hub)
     run, window, width = start_on_page(launcher, hub, display)
-    since = hub.mark()
-    if action[0] == "keys":
-        press(display, *action[1:])
-    else:
-        wheel_with_control(display, window, *action[1:])
-    if level == 1.0:
-        # Back to normal only after it was zoomed first.
-        first = wait_for_width(hub, lambda w: w < width - 5, since=since)
-        assert first, size_reports(hub, since)
-    wait_for_width(hub, zoomed(width, level), since=since)
+    for action, level in steps:
+        since = hub.mark()
+        if action[0] == "keys":
+            press(display, *action[1:])
+        else:
+            wheel_with_control(display, window, *action[1:])
+        wait_for_width(hub, zoomed(width, level), since=since)
     assert run.is_running(), run.describe()
 
 
