@@ -46,24 +46,22 @@ void notify(const DownloadState& state, const char* text)
 gboolean decide_destination_cb(WebKitDownload* download, const char* suggested, DownloadState* state)
 {
     std::string folder = downloads_folder();
-    std::string wanted = desktop::safe_file_name(suggested ? suggested : "");
-    state->file_name = wanted;
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+    state->file_name = desktop::safe_file_name(suggested ? suggested : "");
+    auto give_up = [&] {
         state->failed = true;
         notify(*state, failed_text);
         webkit_download_cancel(download);
         return TRUE;
-    }
-    auto name = desktop::unique_file_name(wanted, [&](std::string_view candidate) {
+    };
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
+        return give_up();
+    auto name = desktop::unique_file_name(state->file_name, [&](std::string_view candidate) {
         g_autofree char* path = g_build_filename(folder.c_str(), std::string(candidate).c_str(), nullptr);
-        return g_file_test(path, G_FILE_TEST_EXISTS);
+        // A dangling link counts as taken: writing through it would create a file somewhere else.
+        return g_file_test(path, GFileTest(G_FILE_TEST_EXISTS | G_FILE_TEST_IS_SYMLINK));
     });
-    if (!name) {
-        state->failed = true;
-        notify(*state, failed_text);
-        webkit_download_cancel(download);
-        return TRUE;
-    }
+    if (!name)
+        return give_up();
     state->file_name = name.value();
     g_autofree char* path = g_build_filename(folder.c_str(), state->file_name.c_str(), nullptr);
     g_autofree char* uri = g_filename_to_uri(path, nullptr, nullptr);

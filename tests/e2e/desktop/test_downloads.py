@@ -109,3 +109,19 @@ def test_unusable_downloads_folder_says_it_failed(launcher, hub, display, wm, no
     assert stays_true(lambda: len(notification_server.received()) == 1, 1.0), notification_server.received()
     assert folder.read_text() == "a file where the folder should be"
     assert run.is_running(), run.describe()
+
+
+def test_dangling_link_is_not_written_through(launcher, hub, display, wm, notification_server, tmp_path):
+    profile = launcher.new_profile()
+    folder = downloads_folder(profile, "default")
+    folder.mkdir(parents=True)
+    elsewhere = tmp_path / "elsewhere.txt"
+    (folder / "verbale.txt").symlink_to(elsewhere)
+    offer(hub, disposition='attachment; filename="verbale.txt"')
+    run, _, _ = start_on_page(launcher, hub, display, profile=profile)
+
+    notification_server.wait_for_notifications(1, timeout=20)
+    assert notification_server.received()[0].body == "File salvato: verbale (1).txt"
+    assert (folder / "verbale (1).txt").read_text() == CONTENT
+    assert not elsewhere.exists()
+    assert run.is_running(), run.describe()
