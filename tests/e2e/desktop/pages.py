@@ -54,7 +54,10 @@ def start_on_page(launcher, hub, display, **options):
     """Start the program on the page and wait until it has loaded; (run, window, width at load)."""
     since = hub.mark()
     run = launcher.start(**options)
-    window = display.wait_for_window(WINDOW_TITLE, timeout=30)
+    # This run's own window: the previous case's may still be on the screen for a moment.
+    window = wait_until(lambda: next((wid for wid in display.find_windows(WINDOW_TITLE)
+                                      if display.window_pid(wid) == run.program_pid()), None),
+                        timeout=30, what=lambda: f"the program's window; windows now: {display.window_names()}")
     width = wait_for_width(hub, lambda w: w > 0, since=since, timeout=30)
     display.activate(window)
     return run, window, width
