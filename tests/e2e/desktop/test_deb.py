@@ -27,11 +27,11 @@ APT_ENV = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DEBIAN_FRONTEND": "noninter
 # Wait for another apt or dpkg instead of failing at once.
 APT_OPTIONS = ["-y", "-q", "-o", "DPkg::Lock::Timeout=300"]
 
-# Folders a package of this kind installs into; they must look the same before and after.
+# Folders a package of this kind installs into or dpkg keeps its records in. The machine is shared, so
+# what is compared is what bears our names there, not everything in them.
 WATCHED = ["/usr/bin", "/usr/share/applications", "/usr/share/metainfo", "/usr/share/icons/hicolor",
-           "/usr/share/doc", "/usr/share/man/man1", "/usr/share/lintian/overrides", "/etc"]
-# Caches the desktop's own triggers rebuild for every package that ships such files.
-TRIGGER_CACHES = {"icon-theme.cache", "mimeinfo.cache", "ld.so.cache"}
+           "/usr/share/doc", "/usr/share/man/man1", "/usr/share/lintian/overrides", "/etc", "/var/lib/dpkg/info"]
+OUR_NAMES = (PACKAGE, APP_ID)
 
 # Every lintian tag the package still gets, with why it stays.
 EXPLAINED_TAGS = {
@@ -64,10 +64,12 @@ def dpkg_known():
 
 
 def snapshot():
+    """Every path under the watched folders that bears one of our names."""
     paths = set()
     for top in WATCHED:
         for root, dirs, files in os.walk(top):
-            paths.update(os.path.join(root, name) for name in dirs + files if name not in TRIGGER_CACHES)
+            paths.update(os.path.join(root, name) for name in dirs + files
+                         if any(ours in name for ours in OUR_NAMES))
     return paths
 
 
@@ -116,6 +118,7 @@ def test_install_run_uninstall(machine_lock, deb, hub, hub_namespace, display, b
         done = run(["apt-get", "install", *APT_OPTIONS, f"./{DEB}"], cwd=deb.parent)
         assert done.returncode == 0, done.stdout + done.stderr
         assert installed()
+        assert f"/usr/share/applications/{APP_ID}.desktop" in snapshot() - before
         assert shutil.which(PACKAGE, path=APT_ENV["PATH"]) == "/usr/bin/talvoro-chat"
         files = [line for line in run(["dpkg-query", "-L", PACKAGE]).stdout.splitlines() if line.strip()]
 
