@@ -15,6 +15,7 @@ from pathlib import Path
 import pytest
 
 from harness.bus import SessionBus
+from harness.hub import DASHBOARD_PATH
 from harness.names import APP_ID, REPO_ROOT, WINDOW_TITLE
 from harness.notifications import NotificationServer
 from harness.program import Run
@@ -66,6 +67,27 @@ def test_readme_demo_runs_as_written(launcher, display, wm, notification_server,
         out = run.stdout()
         polls = re.search(r"the program exited with 0; hub stopped \((\d+) polls answered\)", out)
         assert polls and int(polls.group(1)) > 0, out
+    finally:
+        run.kill()
+
+
+@pytest.mark.product_only("builds and runs talvoro-chat itself")
+@pytest.mark.timeout(1800)
+def test_readme_run_command_starts_the_program_on_the_hub(launcher, hub, display, wm, tmp_path):
+    """The README's `bash scripts/run.sh`, run where the hub's name leads to the fixture hub."""
+    assert quick_start_commands() == ["bash scripts/run.sh --demo", "bash scripts/test.sh"]
+    assert "`bash scripts/run.sh` (without `--demo`)" in README.read_text(encoding="utf-8")
+    profile = launcher.new_profile()
+    env = launcher.environment(profile, {"CMAKE_BUILD_PARALLEL_LEVEL": 3})
+    command = ["bash", "scripts/run.sh"]
+    run = Run(_Command(), command, launcher.namespace.wrap(command), env, profile, tmp_path / "run", cwd=REPO_ROOT)
+    launcher.runs.append(run)
+    try:
+        window = display.wait_for_window(WINDOW_TITLE, timeout=1500)
+        hub.wait_for_request(method="GET", path=DASHBOARD_PATH, timeout=60)
+        hub.wait_for_request(lambda r: r.is_poll, timeout=60)
+        display.request_close(window)
+        assert _wait(run, 30) == 0, run.describe()
     finally:
         run.kill()
 
