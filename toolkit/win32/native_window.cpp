@@ -166,11 +166,22 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam)
             m_webview->reload_now();
             return 0;
         }
+        if (wparam == WebViewHost::recovery_timer) {
+            if (m_webview)
+                m_webview->recovery_timer_fired();
+            else
+                KillTimer(m_window, wparam);
+            return 0;
+        }
         if (wparam == recreate_timer) {
             recreate_web_view();
             return 0;
         }
         break;
+    case WebViewHost::network_message:
+        if (m_webview)
+            m_webview->network_changed(wparam ? NetworkState::Up : NetworkState::Down);
+        return 0;
     case WM_DESTROY:
         m_destroyed = true;
         m_webview.reset();

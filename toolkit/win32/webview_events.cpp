@@ -5,6 +5,7 @@
 
 #include "toolkit/application.h"
 #include "toolkit/assets/responder.h"
+#include "toolkit/url/url.h"
 #include "toolkit/win32/com/handler.h"
 #include "toolkit/win32/page_messages.h"
 #include "toolkit/win32/text.h"
@@ -194,9 +195,15 @@ HRESULT WebViewHost::on_web_resource_requested(com::ICoreWebView2* sender, com::
     if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put())))
         return S_OK;
     std::string address = uri.utf8();
-    // The filter's wildcard is loose; only the internal page address itself is answered here.
-    if (m_options.app->internal_address().classify(address) != PageClass::Local)
+    if (m_options.app->internal_address().classify(address) != PageClass::Local) {
+        // The filters' wildcards are loose: only the internal host's requests are ours to refuse. Any of
+        // them but the internal page itself (another scheme or port) would otherwise reach whatever
+        // listens on loopback.
+        auto parsed = url::parse(address);
+        if (parsed && parsed->host && !m_internal_host.empty() && parsed->hostname() == m_internal_host)
+            return refuse(args);
         return S_OK;
+    }
 
     CoTaskString page;
     std::string window_origin = SUCCEEDED(sender->get_Source(page.put())) ? origin_of(page.utf8()) : "null";
@@ -220,6 +227,19 @@ HRESULT WebViewHost::on_web_resource_requested(com::ICoreWebView2* sender, com::
     HRESULT made = m_options.environment->CreateWebResourceResponse(stream.get(), response.status, reason.c_str(), headers.c_str(), answer.put());
     if (SUCCEEDED(made) && answer)
         (void)args->put_Response(answer.get()); // refused: the engine answers with its own error page
+    return S_OK;
+}
+
+HRESULT WebViewHost::refuse(com::ICoreWebView2WebResourceRequestedEventArgs* args)
+{
+    static constexpr char body[] = "not served";
+    com::ComPtr<IStream> stream = com::ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(body), UINT(sizeof(body) - 1)));
+    if (!stream)
+        return S_OK;
+    com::ComPtr<com::ICoreWebView2WebResourceResponse> answer;
+    HRESULT made = m_options.environment->CreateWebResourceResponse(stream.get(), 403, L"Forbidden", L"Content-Type: text/plain", answer.put());
+    if (SUCCEEDED(made) && answer)
+        (void)args->put_Response(answer.get());
     return S_OK;
 }
 

@@ -2,8 +2,11 @@
 
 #include "toolkit/application.h"
 #include "toolkit/win32/com/handler.h"
+#include "toolkit/url/url.h"
 #include "toolkit/win32/document_script.h"
+#include "toolkit/win32/load_watch.h"
 #include "toolkit/win32/message_pump.h"
+#include "toolkit/win32/network_watch.h"
 #include "toolkit/win32/system_info.h"
 #include "toolkit/win32/text.h"
 
@@ -37,6 +40,9 @@ Result<std::unique_ptr<WebViewHost>> WebViewHost::create(Options options)
 
 WebViewHost::~WebViewHost()
 {
+    // No hint may arrive for a host that is gone, and no retry may fire for it.
+    m_network_watch.reset();
+    m_load_watch.reset();
     remove_event_handlers();
     // Closing the controller ends its events; the engine then drops its references to our handlers.
     if (m_controller)
@@ -136,15 +142,23 @@ Result<void> WebViewHost::install_event_handlers()
         }));
     }
 
-    // Requests of every frame and worker must reach the host: "*.localhost" resolves to this machine, so
-    // a request that slipped past would go to whatever listens on 127.0.0.1. The old call misses iframe
-    // requests; it stays for runtimes older than ICoreWebView2_22.
-    std::wstring filter = to_wide(m_options.app->internal_address().text()) + L"/*";
-    if (auto webview22 = query<ICoreWebView2_22>(m_webview.get())) {
-        result = webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
-            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
-    } else {
-        result = m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    // Requests of every frame and worker, on every scheme and port of the internal host, must reach the
+    // host: "*.localhost" resolves to this machine, so a request that slipped past would go to whatever
+    // listens on 127.0.0.1. The old call misses iframe requests; it stays for runtimes older than
+    // ICoreWebView2_22.
+    auto internal = url::parse(m_options.app->internal_address().text());
+    m_internal_host = internal ? internal->hostname() : std::string();
+    const std::wstring host = to_wide(m_internal_host);
+    auto webview22 = query<ICoreWebView2_22>(m_webview.get());
+    for (const std::wstring& filter : { L"*://" + host + L"/*", L"*://" + host + L":*/*" }) {
+        if (webview22) {
+            result = webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+        } else {
+            result = m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        }
+        if (FAILED(result))
+            break;
     }
     if (SUCCEEDED(result)) {
         result = subscribe(m_web_resource_token, [&](EventRegistrationToken* token) {
@@ -168,6 +182,30 @@ Result<void> WebViewHost::install_event_handlers()
     });
     if (FAILED(result))
         return failure("the web view cannot watch its processes", result);
+
+    // A failed load of the window's page is tried again (see load_watch.h).
+    m_load_watch = std::make_unique<LoadWatch>(m_options.parent, recovery_timer, m_options.url, [this](const std::wstring& address) {
+        (void)m_webview->Navigate(address.c_str()); // refused: the next failure or the user's reload tries again
+    });
+    result = subscribe(m_navigation_starting_token, [&](EventRegistrationToken* token) {
+        return m_webview->add_NavigationStarting(make_handler<ICoreWebView2NavigationStartingEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) {
+                m_load_watch->navigation_starting();
+                return S_OK;
+            }).get(), token);
+    });
+    if (SUCCEEDED(result)) {
+        result = subscribe(m_navigation_completed_token, [&](EventRegistrationToken* token) {
+            return m_webview->add_NavigationCompleted(make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+                [this](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
+                    m_load_watch->navigation_completed(sender, args);
+                    return S_OK;
+                }).get(), token);
+        });
+    }
+    if (FAILED(result))
+        return failure("the web view cannot watch its loads", result);
+    m_network_watch = std::make_unique<NetworkWatch>(m_options.parent, network_message);
     return success();
 }
 
@@ -190,6 +228,10 @@ void WebViewHost::remove_event_handlers()
         (void)m_webview->remove_NewWindowRequested(*m_new_window_token);
     if (m_process_failed_token)
         (void)m_webview->remove_ProcessFailed(*m_process_failed_token);
+    if (m_navigation_starting_token)
+        (void)m_webview->remove_NavigationStarting(*m_navigation_starting_token);
+    if (m_navigation_completed_token)
+        (void)m_webview->remove_NavigationCompleted(*m_navigation_completed_token);
 }
 
 void WebViewHost::set_bounds(const RECT& client)
@@ -235,6 +277,20 @@ void WebViewHost::reload_now()
     KillTimer(m_options.parent, reload_timer);
     if (m_webview)
         (void)m_webview->Reload(); // nothing else to try; the user can still reload from the page
+}
+
+void WebViewHost::recovery_timer_fired()
+{
+    if (m_load_watch)
+        m_load_watch->timer_fired();
+    else
+        KillTimer(m_options.parent, recovery_timer);
+}
+
+void WebViewHost::network_changed(NetworkState state)
+{
+    if (m_load_watch)
+        m_load_watch->network_changed(state);
 }
 
 } // namespace tk::win32

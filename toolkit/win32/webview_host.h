@@ -6,6 +6,7 @@
 #include "toolkit/crash_backoff.h"
 #include "toolkit/result.h"
 #include "toolkit/win32/com/com_ptr.h"
+#include "toolkit/load_recovery.h"
 #include "toolkit/win32/com/webview2.h"
 #include "toolkit/win32/unresponsive_renderer.h"
 
@@ -23,6 +24,9 @@ class Application;
 }
 
 namespace tk::win32 {
+
+class LoadWatch;
+class NetworkWatch;
 
 // Adds one event handler and keeps its token; a failure is returned, the token stays unset.
 template<typename Add>
@@ -70,8 +74,14 @@ public:
     // parent's timer `reload_timer` calls reload_now).
     void reload_after_failure();
     void reload_now();
+    // The parent's timer `recovery_timer` and its message `network_message` (wparam 0: no network, 1:
+    // some) drive the retries of a failed load.
+    void recovery_timer_fired();
+    void network_changed(NetworkState state);
 
     static constexpr UINT_PTR reload_timer = 1;
+    static constexpr UINT_PTR recovery_timer = 3;
+    static constexpr UINT network_message = WM_APP + 2;
 
 private:
     explicit WebViewHost(Options options);
@@ -92,6 +102,8 @@ private:
     HRESULT on_web_resource_requested(com::ICoreWebView2* sender, com::ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_new_window_requested(com::ICoreWebView2NewWindowRequestedEventArgs* args);
     HRESULT on_process_failed(com::ICoreWebView2ProcessFailedEventArgs* args);
+    // Answers what no one else may answer for the internal host: any address of it but the internal page.
+    HRESULT refuse(com::ICoreWebView2WebResourceRequestedEventArgs* args);
 
     Options m_options;
     com::ComPtr<com::ICoreWebView2Controller> m_controller;
@@ -102,6 +114,12 @@ private:
     std::optional<EventRegistrationToken> m_web_resource_token;
     std::optional<EventRegistrationToken> m_new_window_token;
     std::optional<EventRegistrationToken> m_process_failed_token;
+    std::optional<EventRegistrationToken> m_navigation_starting_token;
+    std::optional<EventRegistrationToken> m_navigation_completed_token;
+    std::unique_ptr<LoadWatch> m_load_watch;
+    std::unique_ptr<NetworkWatch> m_network_watch;
+    // The internal page's host name: every request to it is the host's to answer.
+    std::string m_internal_host;
     bool m_frames_supported = false;
     CrashBackoff m_crash_backoff;
     UnresponsiveRenderer m_unresponsive;

@@ -204,7 +204,11 @@ NOTE = {"options": {"title": "Sonda", "body": "Messaggio di prova"}}
 
 # The internal page's lookup cases, each answered with the start page.
 LOOKUPS = ["/", "/index.html", "/dashboard-login/", "/index.html?x=1#y", "/con%20spazio", "/no/such/asset.css"]
-NETWORK = [f"https://{HUB}/app.js", "http://talvoro.localhost.example/", "http://talvoro.localhost:81/"]
+# Another host, and a foreign address that merely mentions the internal host.
+NETWORK = [f"https://{HUB}/app.js", "http://talvoro.localhost.example/", f"{OTHER}?next=http://talvoro.localhost/x"]
+# The internal host on another scheme or port: refused by the host, so nothing listening on loopback sees it.
+REFUSED = ["https://talvoro.localhost/", "https://talvoro.localhost/index.html", "http://talvoro.localhost:81/",
+           "http://talvoro.localhost:8080/api?x=1", "https://talvoro.localhost:8443/"]
 
 # (uri, user-initiated, opens the default browser)
 NEW_WINDOWS = [
@@ -227,7 +231,7 @@ def session_steps():
         message(21, "app.name", f"https://{HUB}/inner", frame="hub-frame"),
     ]
     steps += [{"do": "request", "uri": INTERNAL + path, "frame": None, "kind": "document"} for path in LOOKUPS]
-    steps += [{"do": "request", "uri": uri, "frame": None, "kind": "script"} for uri in NETWORK]
+    steps += [{"do": "request", "uri": uri, "frame": None, "kind": "script"} for uri in NETWORK + REFUSED]
     steps += [{"do": "new-window", "uri": uri, "user": user} for uri, user, _ in NEW_WINDOWS]
     return steps
 
@@ -322,6 +326,10 @@ def test_standin_window_and_calls(args):
         for uri in NETWORK:
             if uri not in network:
                 problems.append(f"{uri} did not go to the network")
+        for uri in REFUSED:
+            r = responses.get(uri)
+            if uri in network or r is None or r["status"] != 403 or r["body_length"] > 64:
+                problems.append(f"{uri}: {'reached the network' if uri in network else r}, expected a short 403 from the host")
 
         handled = {r["uri"]: r["handled"] for r in session.events("new-window-handled")}
         time.sleep(1.0)  # the browser hook is a separate process
@@ -423,6 +431,66 @@ def test_standin_process_failures(args):
     finally:
         session.stop()
     report(problems)
+
+
+# --- Load recovery: a failed dashboard load is tried again, backing off ---
+
+CANNOT_CONNECT, TIMEOUT, CONNECTION_RESET, HOST_NAME_NOT_RESOLVED = 12, 7, 10, 13
+CERTIFICATE_EXPIRED, OPERATION_CANCELED = 2, 14
+
+
+def test_standin_load_recovery(args):
+    def failed(status, uri=DASHBOARD):
+        return {"do": "navigation-failed", "uri": uri, "status": status}
+
+    def wait(ms):
+        return {"do": "wait", "ms": ms}
+
+    # Each phase starts with a page call whose answer marks the time in the log. (id, what is expected:
+    # the delay of the one try in ms, or None for no try at all)
+    phases = [
+        (1, None, "a good load before the 2 s try ends the tries",
+         [failed(HOST_NAME_NOT_RESOLVED), wait(500), {"do": "navigated", "uri": DASHBOARD}, wait(3000)]),
+        (2, 2000, "cannot connect: a try after 2 s (the back-off starts again after a good load)",
+         [failed(CANNOT_CONNECT), wait(3200)]),
+        (3, 4000, "the try failed too (connection reset): the next after 4 s", [failed(CONNECTION_RESET), wait(5200), {"do": "navigated", "uri": DASHBOARD}]),
+        (4, 2000, "the try loaded; later the hub answers the dashboard with 503: a try after 2 s",
+         [{"do": "navigated", "uri": DASHBOARD, "http_status": 503}, wait(3200), {"do": "navigated", "uri": DASHBOARD}]),
+        (5, None, "a certificate error is left for a person", [failed(CERTIFICATE_EXPIRED), wait(2800)]),
+        (6, None, "a cancelled load is left alone", [failed(OPERATION_CANCELED), wait(2800)]),
+        (7, None, "another origin's page is left alone", [failed(TIMEOUT, OTHER + "page"), wait(2800)]),
+    ]
+    steps = [{"do": "navigated", "uri": DASHBOARD}]
+    for id_, _, _, phase in phases:
+        steps += [message(id_, "app.name", DASHBOARD), *phase]
+    steps += [message(99, "app.name", DASHBOARD), {"do": "close"}]
+
+    def check(session, problems):
+        records = session.records()
+        marks = {}
+        for i, r in enumerate(records):
+            if r["event"] == "post" and r.get("frame") is None:
+                marks.setdefault(int(r["text"].split("\n", 1)[0]), i)
+        ids = [id_ for id_, _, _, _ in phases] + [99]
+        if sorted(marks) != ids:
+            problems.append(f"phase marks {sorted(marks)}, expected {ids}")
+            return
+        for (id_, delay, what, _), next_id in zip(phases, ids[1:]):
+            start = records[marks[id_]]
+            tries = [r for r in records[marks[id_]:marks[next_id]] if r["event"] in ("navigate", "reload")]
+            if delay is None:
+                if tries:
+                    problems.append(f"{what}: tried {tries}")
+                continue
+            if [r.get("uri") for r in tries] != [DASHBOARD]:
+                problems.append(f"{what}: tries {tries}, expected one navigate to the dashboard")
+                continue
+            waited = tries[0]["ms"] - start["ms"]
+            # Early never; late by at most what a busy machine adds.
+            if not delay - 100 <= waited <= delay + 1000:
+                problems.append(f"{what}: tried after {waited} ms, expected about {delay} ms")
+
+    run_to_end(args, "load-recovery", steps, check)
 
 
 # --- Frames: nested calls, internal requests from frames, frames that go away ---
@@ -533,4 +601,4 @@ def test_standin_tray(args):
 # The tray case first: a program that a failed case had to kill leaves a dead icon in wine's tray, in the
 # slot the tray case clicks, until something clicks it.
 CASES = [test_standin_tray, test_standin_window_and_calls, test_standin_high_dpi, test_standin_runtime_path,
-         test_standin_process_failures, test_standin_frames, test_standin_older_runtime]
+         test_standin_process_failures, test_standin_load_recovery, test_standin_frames, test_standin_older_runtime]

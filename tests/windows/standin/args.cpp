@@ -14,6 +14,8 @@ constexpr GUID iid_new_window_args = { 0x34acb11c, 0xfc37, 0x4418, { 0x91, 0x32,
 constexpr GUID iid_process_failed_args = { 0x8155a9a4, 0x1474, 0x4a86, { 0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca } };
 constexpr GUID iid_process_failed_args_2 = { 0x4dab9422, 0x46fa, 0x4c3e, { 0xa5, 0xd2, 0x41, 0xd2, 0x07, 0x1d, 0x36, 0x80 } };
 constexpr GUID iid_navigation_completed_args = { 0x30d68b7d, 0x20d9, 0x4752, { 0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1 } };
+constexpr GUID iid_navigation_completed_args_2 = { 0xfdf8b738, 0xee1e, 0x4db2, { 0xa3, 0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92 } };
+constexpr GUID iid_navigation_starting_args = { 0x5b495469, 0xe119, 0x438a, { 0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49 } };
 constexpr GUID iid_resource_requested_args = { 0x453e667f, 0x12c7, 0x49d4, { 0xbe, 0x6d, 0xdd, 0xbe, 0x79, 0x56, 0xf5, 0x7a } };
 constexpr GUID iid_resource_request = { 0x97055cd4, 0x512c, 0x4264, { 0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5 } };
 constexpr GUID iid_resource_response = { 0xaafcc94f, 0xfa27, 0x48fd, { 0x9d, 0xf8, 0x83, 0x0e, 0xf7, 0x5a, 0xae, 0xc9 } };
@@ -171,9 +173,10 @@ ProcessFailedArgs::ProcessFailedArgs(int kind)
 
 class NavigationCompletedArgs final : public Object {
 public:
-    NavigationCompletedArgs(bool success, int status, uint64_t id);
+    NavigationCompletedArgs(bool success, int status, int http_status, uint64_t id);
     BOOL m_success;
     int m_status;
+    int m_http_status;
     uint64_t m_id;
 };
 
@@ -182,17 +185,47 @@ struct NavigationCompletedSlots {
     static HRESULT STDMETHODCALLTYPE success(void* face, BOOL* value) { return give_out(value, self(face).m_success); }
     static HRESULT STDMETHODCALLTYPE status(void* face, int* value) { return give_out(value, self(face).m_status); }
     static HRESULT STDMETHODCALLTYPE id(void* face, UINT64* value) { return give_out(value, self(face).m_id); }
+    static HRESULT STDMETHODCALLTYPE http_status(void* face, int* value) { return give_out(value, self(face).m_http_status); }
 };
 
-NavigationCompletedArgs::NavigationCompletedArgs(bool success, int status, uint64_t id)
+NavigationCompletedArgs::NavigationCompletedArgs(bool success, int status, int http_status, uint64_t id)
     : Object("navigation-completed-args")
     , m_success(success ? TRUE : FALSE)
     , m_status(status)
+    , m_http_status(http_status)
     , m_id(id)
 {
     using S = NavigationCompletedSlots;
     static std::vector<void*> vtable;
-    add_face(iid_navigation_completed_args, make_vtable(vtable, 6, { { 3, slot(S::success) }, { 4, slot(S::status) }, { 5, slot(S::id) } }));
+    // One vtable for both versions: the second only adds the document's HTTP status at slot 6.
+    make_vtable(vtable, 7, { { 3, slot(S::success) }, { 4, slot(S::status) }, { 5, slot(S::id) }, { 6, slot(S::http_status) } });
+    add_face(iid_navigation_completed_args, vtable);
+    add_face(iid_navigation_completed_args_2, vtable);
+}
+
+// --- Navigation starting ---
+
+class NavigationStartingArgs final : public Object {
+public:
+    NavigationStartingArgs(std::wstring uri, uint64_t id);
+    std::wstring m_uri;
+    uint64_t m_id;
+};
+
+struct NavigationStartingSlots {
+    static NavigationStartingArgs& self(void* face) { return owner<NavigationStartingArgs>(face); }
+    static HRESULT STDMETHODCALLTYPE uri(void* face, LPWSTR* out) { return out_string(out, self(face).m_uri); }
+    static HRESULT STDMETHODCALLTYPE id(void* face, UINT64* value) { return give_out(value, self(face).m_id); }
+};
+
+NavigationStartingArgs::NavigationStartingArgs(std::wstring uri, uint64_t id)
+    : Object("navigation-starting-args")
+    , m_uri(std::move(uri))
+    , m_id(id)
+{
+    using S = NavigationStartingSlots;
+    static std::vector<void*> vtable;
+    add_face(iid_navigation_starting_args, make_vtable(vtable, 10, { { 3, slot(S::uri) }, { 9, slot(S::id) } }));
 }
 
 // --- Web resource request and response ---
@@ -378,9 +411,14 @@ BOOL new_window_handled(Object* args)
     return static_cast<NewWindowArgs*>(args)->m_handled;
 }
 
-Object* make_navigation_completed_args(bool success, int status, uint64_t id)
+Object* make_navigation_starting_args(const std::wstring& uri, uint64_t id)
 {
-    return new NavigationCompletedArgs(success, status, id);
+    return new NavigationStartingArgs(uri, id);
+}
+
+Object* make_navigation_completed_args(bool success, int status, int http_status, uint64_t id)
+{
+    return new NavigationCompletedArgs(success, status, http_status, id);
 }
 
 Object* make_process_failed_args(int kind)

@@ -36,8 +36,11 @@ void log_event(const char* event, nlohmann::json fields)
     HANDLE file = log_file();
     if (file == INVALID_HANDLE_VALUE)
         return;
+    // Milliseconds since the stand-in's first record, so cases can check how far apart things happened.
+    static const ULONGLONG start = GetTickCount64();
     nlohmann::json record = { { "event", event } };
     record.update(fields);
+    record["ms"] = GetTickCount64() - start;
     std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     DWORD written = 0;
     WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);

@@ -96,7 +96,9 @@ public:
     void close();
 
     // Scenario actions.
-    void navigated(const std::wstring& uri);
+    void navigated(const std::wstring& uri, int http_status);
+    // The host's Navigate: the engine reports the start of the load, later, on the message loop.
+    void starting(const std::wstring& uri);
     void navigation_failed(const std::wstring& uri, int status);
     void create_frame(const nlohmann::json& id, const std::wstring& uri, const nlohmann::json& parent);
     void destroy_frame(const nlohmann::json& id);
@@ -114,7 +116,7 @@ public:
 private:
     void dispose() override;
     void destroy_all_frames();
-    void completed(bool success, int status);
+    void completed(bool success, int status, int http_status);
     Frame* frame(const nlohmann::json& id);
     friend struct WebViewSlots;
 
@@ -150,8 +152,9 @@ Object* make_frame_created_args(Frame* frame);
 Object* make_new_window_args(const std::wstring& uri, bool user);
 BOOL new_window_handled(Object* args);
 Object* make_process_failed_args(int kind);
-// COREWEBVIEW2_WEB_ERROR_STATUS `status` (0 unknown, for a success).
-Object* make_navigation_completed_args(bool success, int status, uint64_t id);
+Object* make_navigation_starting_args(const std::wstring& uri, uint64_t id);
+// COREWEBVIEW2_WEB_ERROR_STATUS `status` (0 unknown, for a success); `http_status` the document's (0: none).
+Object* make_navigation_completed_args(bool success, int status, int http_status, uint64_t id);
 Object* make_web_resource_requested_args(const std::wstring& uri, int context);
 // What the host put into the arguments as the response; nullptr when it put none.
 Object* response_of(Object* args);

@@ -139,7 +139,7 @@ void run_next()
     r.retries = 0;
     ++r.next;
     if (action == "navigated") {
-        webview->navigated(text_of(step, "uri"));
+        webview->navigated(text_of(step, "uri"), step.value("http_status", 200));
     } else if (action == "navigation-failed") {
         webview->navigation_failed(text_of(step, "uri"), step.value("status", 0));
     } else if (action == "frame") {

@@ -266,6 +266,13 @@ struct WebViewSlots {
         if (!self(face).usable())
             return invalid_state;
         log_event("navigate", { { "uri", utf8(uri) } });
+        WebView* webview = &self(face);
+        webview->add_ref();
+        post_task([webview, address = std::wstring(uri)] {
+            if (webview->usable())
+                webview->starting(address);
+            webview->release();
+        });
         scenario::start();
         return S_OK;
     }
@@ -463,25 +470,33 @@ void WebView::dispose()
     m_environment->release();
 }
 
-void WebView::navigated(const std::wstring& uri)
+void WebView::starting(const std::wstring& uri)
+{
+    static uint64_t next_navigation = 1;
+    Object* args = make_navigation_starting_args(uri, next_navigation++);
+    invoke_all(handlers(ViewEvent::NavigationStarting).list(), face(), args->face());
+    args->release();
+}
+
+void WebView::navigated(const std::wstring& uri, int http_status)
 {
     // A new top document: the old one's frames are gone.
     destroy_all_frames();
     m_source = uri;
-    completed(true, 0);
+    completed(true, 0, http_status);
 }
 
 void WebView::navigation_failed(const std::wstring& uri, int status)
 {
     destroy_all_frames();
     m_source = uri;
-    completed(false, status);
+    completed(false, status, 0);
 }
 
-void WebView::completed(bool success, int status)
+void WebView::completed(bool success, int status, int http_status)
 {
     static uint64_t next_navigation = 1;
-    Object* args = make_navigation_completed_args(success, status, next_navigation++);
+    Object* args = make_navigation_completed_args(success, status, http_status, next_navigation++);
     invoke_all(handlers(ViewEvent::NavigationCompleted).list(), face(), args->face());
     args->release();
 }

@@ -20,6 +20,8 @@ struct ICoreWebView2Environment;
 struct ICoreWebView2EnvironmentOptions;
 struct ICoreWebView2Frame;
 struct ICoreWebView2FrameCreatedEventArgs;
+struct ICoreWebView2NavigationCompletedEventArgs;
+struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2Settings;
@@ -42,6 +44,24 @@ enum COREWEBVIEW2_PROCESS_FAILED_KIND : int {
     COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
     COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
     COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED = 3,
+};
+
+// Why a top-level load failed; only the values this backend tells apart.
+enum COREWEBVIEW2_WEB_ERROR_STATUS : int {
+    COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN = 0,
+    COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT = 1,
+    COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED = 2,
+    COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS = 3,
+    COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED = 4,
+    COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID = 5,
+    COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE = 6,
+    COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT = 7,
+    COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED = 9,
+    COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET = 10,
+    COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED = 11,
+    COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT = 12,
+    COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED = 13,
+    COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED = 14,
 };
 
 enum COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL : int {
@@ -107,6 +127,22 @@ struct ICoreWebView2ProcessFailedEventHandler : Unknown {
 
 protected:
     ~ICoreWebView2ProcessFailedEventHandler() = default;
+};
+
+struct ICoreWebView2NavigationStartingEventHandler : Unknown {
+    static constexpr GUID iid = guid("9adbe429-f36d-432b-9ddc-f8881fbd76e3");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) = 0;
+
+protected:
+    ~ICoreWebView2NavigationStartingEventHandler() = default;
+};
+
+struct ICoreWebView2NavigationCompletedEventHandler : Unknown {
+    static constexpr GUID iid = guid("d33a35bf-1c49-4f98-93ab-006e0533fe1c");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) = 0;
+
+protected:
+    ~ICoreWebView2NavigationCompletedEventHandler() = default;
 };
 
 struct ICoreWebView2FrameCreatedEventHandler : Unknown {
@@ -215,6 +251,25 @@ struct ICoreWebView2ProcessFailedEventArgs : Unknown {
 
 protected:
     ~ICoreWebView2ProcessFailedEventArgs() = default;
+};
+
+struct ICoreWebView2NavigationCompletedEventArgs : Unknown {
+    static constexpr GUID iid = guid("30d68b7d-20d9-4752-a9ca-ec8448fbb5c1");
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) = 0; // 4
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0; // 5
+
+protected:
+    ~ICoreWebView2NavigationCompletedEventArgs() = default;
+};
+
+// The document's HTTP status (newer runtimes only).
+struct ICoreWebView2NavigationCompletedEventArgs2 : ICoreWebView2NavigationCompletedEventArgs {
+    static constexpr GUID iid = guid("fdf8b738-ee1e-4db2-a329-8d7d7b74d792");
+    virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) = 0; // 6
+
+protected:
+    ~ICoreWebView2NavigationCompletedEventArgs2() = default;
 };
 
 struct ICoreWebView2Frame : Unknown {
