@@ -72,6 +72,8 @@ const char* reason_phrase(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 403:
+        return "Forbidden";
     case 404:
         return "Not Found";
     default:
@@ -88,6 +90,32 @@ std::wstring header_block(const std::vector<assets::Header>& headers)
         block += name + ": " + value;
     }
     return to_wide(block);
+}
+
+// The host's own answer to a request; a request whose answer cannot be made gets the engine's error page.
+void put_response(com::ICoreWebView2Environment* environment, com::ICoreWebView2WebResourceRequestedEventArgs* args,
+    const assets::Response& response)
+{
+    // SHCreateMemStream copies the bytes; the stream owns its copy.
+    com::ComPtr<IStream> stream = com::ComPtr<IStream>::adopt(SHCreateMemStream(response.body.data(), UINT(response.body.size())));
+    if (!stream)
+        return;
+    com::ComPtr<com::ICoreWebView2WebResourceResponse> answer;
+    std::wstring reason = to_wide(reason_phrase(response.status));
+    std::wstring headers = header_block(response.headers);
+    HRESULT made = environment->CreateWebResourceResponse(stream.get(), response.status, reason.c_str(), headers.c_str(), answer.put());
+    if (SUCCEEDED(made) && answer)
+        (void)args->put_Response(answer.get()); // refused: the engine answers with its own error page
+}
+
+assets::Response refusal()
+{
+    assets::Response response;
+    response.status = 403;
+    response.headers = { { "Content-Type", "text/plain" } };
+    std::string body = "not served";
+    response.body.assign(body.begin(), body.end());
+    return response;
 }
 
 } // namespace
@@ -201,7 +229,7 @@ HRESULT WebViewHost::on_web_resource_requested(com::ICoreWebView2* sender, com::
         // listens on loopback.
         auto parsed = url::parse(address);
         if (parsed && parsed->host && !m_internal_host.empty() && parsed->hostname() == m_internal_host)
-            return refuse(args);
+            put_response(m_options.environment.get(), args, refusal());
         return S_OK;
     }
 
@@ -217,29 +245,7 @@ HRESULT WebViewHost::on_web_resource_requested(com::ICoreWebView2* sender, com::
         response.body.assign(body.begin(), body.end());
     }
 
-    // SHCreateMemStream copies the bytes; the stream owns its copy.
-    com::ComPtr<IStream> stream = com::ComPtr<IStream>::adopt(SHCreateMemStream(response.body.data(), UINT(response.body.size())));
-    if (!stream)
-        return S_OK;
-    com::ComPtr<com::ICoreWebView2WebResourceResponse> answer;
-    std::wstring reason = to_wide(reason_phrase(response.status));
-    std::wstring headers = header_block(response.headers);
-    HRESULT made = m_options.environment->CreateWebResourceResponse(stream.get(), response.status, reason.c_str(), headers.c_str(), answer.put());
-    if (SUCCEEDED(made) && answer)
-        (void)args->put_Response(answer.get()); // refused: the engine answers with its own error page
-    return S_OK;
-}
-
-HRESULT WebViewHost::refuse(com::ICoreWebView2WebResourceRequestedEventArgs* args)
-{
-    static constexpr char body[] = "not served";
-    com::ComPtr<IStream> stream = com::ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(body), UINT(sizeof(body) - 1)));
-    if (!stream)
-        return S_OK;
-    com::ComPtr<com::ICoreWebView2WebResourceResponse> answer;
-    HRESULT made = m_options.environment->CreateWebResourceResponse(stream.get(), 403, L"Forbidden", L"Content-Type: text/plain", answer.put());
-    if (SUCCEEDED(made) && answer)
-        (void)args->put_Response(answer.get());
+    put_response(m_options.environment.get(), args, response);
     return S_OK;
 }
 

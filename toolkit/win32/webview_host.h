@@ -102,8 +102,6 @@ private:
     HRESULT on_web_resource_requested(com::ICoreWebView2* sender, com::ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_new_window_requested(com::ICoreWebView2NewWindowRequestedEventArgs* args);
     HRESULT on_process_failed(com::ICoreWebView2ProcessFailedEventArgs* args);
-    // Answers what no one else may answer for the internal host: any address of it but the internal page.
-    HRESULT refuse(com::ICoreWebView2WebResourceRequestedEventArgs* args);
 
     Options m_options;
     com::ComPtr<com::ICoreWebView2Controller> m_controller;

@@ -376,6 +376,9 @@ def main():
     if args.installer:
         tests.append(test_installer)
     if args.standin:
+        # The cases import this module by name; run as a script it is __main__, and a second copy of it
+        # would bring a second Failure class that the loop below does not catch.
+        sys.modules.setdefault("gui_tests", sys.modules[__name__])
         import standin_cases
         tests += standin_cases.CASES
     passed = failed = 0
