@@ -39,3 +39,19 @@ if(TALVORO_PCRE2_FOUND)
   endfunction()
   cmake_language(DEFER CALL _talvoro_url_pattern_use_pcre2)
 endif()
+
+# Patterns are compiled once, at start; matching (url_pattern.cpp, component.cpp, the engines) is
+# what runs on every page call and keeps the configuration's optimisation.
+if(COMMAND talvoro_size_optimised)
+  talvoro_size_optimised(
+    ${_talvoro_url_pattern_dir}/canonicalization.cpp
+    ${_talvoro_url_pattern_dir}/constructor_string_parser.cpp
+    ${_talvoro_url_pattern_dir}/ecmascript_regexp.cpp
+    ${_talvoro_url_pattern_dir}/init_processing.cpp
+    ${_talvoro_url_pattern_dir}/pattern_parser.cpp
+    ${_talvoro_url_pattern_dir}/pattern_string_generation.cpp
+    ${_talvoro_url_pattern_dir}/regexp_character_class.cpp
+    ${_talvoro_url_pattern_dir}/regexp_generation.cpp
+    ${_talvoro_url_pattern_dir}/tokenizer.cpp
+    ${_talvoro_url_pattern_dir}/unicode_data.cpp)
+endif()
