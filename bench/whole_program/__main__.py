@@ -47,7 +47,9 @@ def measure_all(args):
     raw = {"machine": machine(), "settings": vars(args).copy(), "runs": {}, "errors": []}
     raw["settings"].pop("func", None)
     with Desktop() as desktop:
-        targets, missing = available_targets(args.product, desktop.certificates.server_cert)
+        variants = [v.partition("=")[::2] for v in args.variant]
+        targets, missing = available_targets(args.product, desktop.certificates.server_cert, variants)
+        targets = [(key, target) for key, target in targets if key not in args.without]
         raw["missing"] = missing
         for name in missing:
             log(f"not measured: {name}")
@@ -66,7 +68,8 @@ def measure_all(args):
             log(f"warm-up start of {names[key]}")
             measure.timed_start(launcher, desktop.hub, warm[key])
 
-        for round_number in range(args.rounds):
+        phases = set(args.phases.split(","))
+        for round_number in range(args.rounds if "starts" in phases else 0):
             for kind in ("warm", "fresh"):
                 for key, launcher in launchers.items():  # A B C, A B C, ...
                     profile = warm[key] if kind == "warm" else launcher.new_profile()
@@ -75,7 +78,20 @@ def measure_all(args):
                     log(f"round {round_number + 1}/{args.rounds} {kind:5} {names[key]:12} first request "
                         f"{times.first_request_s:.3f} s, loaded {times.loaded_s:.3f} s")
 
-        for round_number in range(args.idle_rounds):
+        for round_number in range(args.reload_rounds if "reloads" in phases else 0):
+            for key, launcher in launchers.items():
+                pages.serve_dashboard(desktop.hub, poll_ms=pages.RELOAD_POLL_MS)
+                result = measure.reloads(launcher, desktop.hub, warm[key], count=args.reloads)
+                record("reloads", key, asdict(result))
+                log(f"reloads {round_number + 1}/{args.reload_rounds} {names[key]:12} PSS "
+                    f"{result.first.pss_kib / 1024:.1f} -> {result.after.pss_kib / 1024:.1f} MiB (alone "
+                    f"{result.first.unique_kib / 1024:.1f} -> {result.after.unique_kib / 1024:.1f}), RSS "
+                    f"{result.first.rss_kib / 1024:.1f} -> {result.after.rss_kib / 1024:.1f} MiB after "
+                    f"{result.reloads} reloads in {result.seconds:.0f} s; RSS by process "
+                    + ", ".join(f"{name} {result.first.by_process.get(name, 0) / 1024:.0f} -> {kib / 1024:.0f}"
+                                for name, kib in result.after.by_process.items()))
+
+        for round_number in range(args.idle_rounds if "idle" in phases else 0):
             for key, launcher in launchers.items():
                 pages.serve_dashboard(desktop.hub)
                 idle = measure.idle_minute(launcher, desktop.hub, warm[key], seconds=args.idle_seconds)
@@ -89,7 +105,7 @@ def measure_all(args):
                     f"{idle.activity.wakeups}, main-loop timer wake-ups {idle.waits.timer_wakeups}"
                     f"/{idle.waits.poll_calls}")
 
-        if args.census_library:
+        if args.census_library and "census" in phases:
             for key in ("talvoro", "minibrowser"):
                 if key not in launchers:
                     continue
@@ -100,7 +116,7 @@ def measure_all(args):
                 log(f"timers of {names[key]}: {census['total']} on the main loop in "
                     f"{census['seconds']:.0f} s, {census['own']} by the program itself; {census['by_name']}")
 
-        if "talvoro" in launchers:
+        if "talvoro" in launchers and "trips" in phases:
             log("round trips page -> host -> page")
             trips = measure.round_trips(launchers["talvoro"], desktop.hub, calls=args.calls)
             raw["round_trip"] = trips
@@ -146,7 +162,15 @@ def main():
     run.add_argument("--rounds", type=int, default=9, help="start rounds (each: warm A B C, fresh A B C)")
     run.add_argument("--idle-rounds", type=int, default=3)
     run.add_argument("--idle-seconds", type=float, default=60.0)
+    run.add_argument("--reload-rounds", type=int, default=3)
+    run.add_argument("--reloads", type=int, default=100, help="reloads of the dashboard in one reload round")
     run.add_argument("--calls", type=int, default=1000, help="round trips timed one by one")
+    run.add_argument("--variant", action="append", default=[], metavar="LABEL=PATH",
+                     help="another build of the program, measured beside it in the same rounds")
+    run.add_argument("--without", action="append", default=[], choices=("minibrowser", "chromium"),
+                     help="leave a baseline out (quicker rounds while trying ideas)")
+    run.add_argument("--phases", default="starts,reloads,idle,census,trips",
+                     help="which parts to measure, comma-separated")
     run.add_argument("--census-library", help="libtalvoro_timer_census.so, to count whose timers run")
     run.set_defaults(func=measure_all)
     show = commands.add_parser("table", help="the table from the raw figures")

@@ -11,6 +11,7 @@ from dataclasses import dataclass
 from . import pages, procfs
 from .peers import E2E_DIR  # noqa: F401  (puts the harness on the path)
 
+from harness.hub import NEW_MESSAGE  # noqa: E402
 from harness.names import DASHBOARD_PATH, HUB_HOST  # noqa: E402
 from harness.waiting import ConditionTimeout, wait_until  # noqa: E402
 
@@ -36,6 +37,24 @@ def program_tree(run):
 class StartTimes:
     first_request_s: float
     loaded_s: float
+    # When the engine's helper processes were created, from the same start (None: not seen). What
+    # lies between the web process's creation and the first request is the engine's own start-up.
+    network_process_s: float | None = None
+    web_process_s: float | None = None
+
+
+HELPERS = {"network_process_s": "WebKitNetworkProcess", "web_process_s": "WebKitWebProcess"}
+
+
+def helper_starts(run, since_boot_at_start):
+    """Seconds from the start to the creation of the run's first network and web process."""
+    found = {}
+    for info in run.processes():
+        for key, name in HELPERS.items():
+            at = procfs.started_since_boot(info.pid) if info.exe_name == name else None
+            if at is not None:
+                found[key] = min(at, found.get(key, at))
+    return {key: round(at - since_boot_at_start, 3) for key, at in found.items()}
 
 
 def timed_start(launcher, hub, profile, timeout=90.0):
@@ -43,13 +62,15 @@ def timed_start(launcher, hub, profile, timeout=90.0):
     hub and the page's "load" event; the run is ended afterwards."""
     since = hub.mark()
     started_wall, started = time.time(), time.monotonic()
+    since_boot = time.clock_gettime(time.CLOCK_BOOTTIME)
     run = launcher.start(profile=profile)
     try:
         first = hub.wait_for_request(method="GET", path=DASHBOARD_PATH, host=HUB_HOST, since=since,
                                      timeout=timeout)
+        helpers = helper_starts(run, since_boot)
         loaded = hub.wait_for_request(path=pages.REPORT_PREFIX + "loaded", since=since, timeout=timeout)
         return StartTimes(first_request_s=first.time - started,
-                          loaded_s=int(loaded.query["at"]) / 1000.0 - started_wall)
+                          loaded_s=int(loaded.query["at"]) / 1000.0 - started_wall, **helpers)
     finally:
         stop(run)
 
@@ -110,6 +131,61 @@ def idle_minute(launcher, hub, profile, seconds=60.0, settle=5.0, timeout=90.0):
             raise RuntimeError(f"{launcher.target.name} ended during the idle minute:\n{run.describe()}")
         return Idle(memory=memory, unique_kib=unique_kib, activity=activity, waits=waits, polls=polls,
                     viewport=viewport)
+    finally:
+        stop(run)
+
+
+@dataclass(frozen=True)
+class Snapshot:
+    pss_kib: int
+    rss_kib: int
+    unique_kib: int
+    by_process: dict  # program name -> RSS KiB, summed over processes of that name
+
+
+def snapshot(run):
+    tree = program_tree(run)
+    memory = procfs.tree_memory(tree)
+    by_process = {}
+    for info in run.processes():
+        if info.pid in tree:
+            name = info.exe_name
+            by_process[name] = by_process.get(name, 0) + procfs.tree_memory([info.pid]).rss_kib
+    return Snapshot(pss_kib=memory.pss_kib, rss_kib=memory.rss_kib, unique_kib=procfs.tree_unique_kib(tree),
+                    by_process=by_process)
+
+
+@dataclass(frozen=True)
+class Reloads:
+    first: Snapshot  # settled after the first load
+    after: Snapshot  # settled after the reloads
+    reloads: int
+    seconds: float  # how long the reloads took
+
+
+def reloads(launcher, hub, profile, count=100, settle=5.0, timeout=90.0):
+    """A day of new messages, compressed: once the dashboard has loaded and settled, `count` poll
+    replies in a row report a new message, and the dashboard reloads on each, as it does in use.
+    The tree's memory is read settled after the first load and again after the last reload."""
+    since = hub.mark()
+    run = launcher.start(profile=profile)
+    try:
+        loaded = hub.wait_for_request(path=pages.REPORT_PREFIX + "loaded", since=since, timeout=timeout)
+        match_viewport(run, launcher.display, hub, loaded)
+        time.sleep(settle)
+        first = snapshot(run)
+        mark = hub.mark()
+        begin = time.monotonic()
+        hub.push_poll_reply(*[NEW_MESSAGE] * count)
+        # Every new-message reply makes the page reload once; each new document reports its load.
+        hub.wait_for_request(path=pages.REPORT_PREFIX + "loaded", since=mark, count=count,
+                             timeout=timeout + count * 5.0)
+        seconds = time.monotonic() - begin
+        time.sleep(settle)
+        after = snapshot(run)
+        if not run.is_running():
+            raise RuntimeError(f"{launcher.target.name} ended during the reloads:\n{run.describe()}")
+        return Reloads(first=first, after=after, reloads=count, seconds=seconds)
     finally:
         stop(run)
 

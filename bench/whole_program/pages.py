@@ -14,6 +14,8 @@ from harness.names import DASHBOARD_PATH  # noqa: E402
 
 REPORT_PREFIX = "/bench-report/"
 IDLE_POLL_MS = 5000
+# The reloads: a poll soon after each load, so 100 of them take minutes, not hours.
+RELOAD_POLL_MS = 250
 
 # The viewport goes along, so the baselines can be given the program's (see measure.match_viewport).
 _LOAD_REPORTER = """<script>

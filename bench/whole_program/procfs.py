@@ -99,6 +99,14 @@ def tree_unique_kib(pids):
     return len(frames) * PAGE_KIB
 
 
+def started_since_boot(pid):
+    """When `pid` was created, in seconds since boot (the kernel counts in clock ticks: 10 ms)."""
+    stat = _read(f"/proc/{pid}/stat")
+    if stat is None:
+        return None
+    return int(stat[stat.rfind(")") + 2:].split()[19]) / os.sysconf("SC_CLK_TCK")
+
+
 @dataclass(frozen=True)
 class ThreadCounters:
     tid: int

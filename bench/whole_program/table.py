@@ -6,6 +6,7 @@ import subprocess
 import tempfile
 
 KEYS = ("talvoro", "minibrowser", "chromium")
+BINARY_GOAL_KIB = 1024
 MIB = 1024
 
 
@@ -66,20 +67,92 @@ class Table:
         return "\n".join(lines)
 
 
+# Against the bare engine the program must be quicker, since it can start the network side earlier
+# than a browser can; Chromium it must simply not trail.
+START_GOALS = {"first_request_s": 0.85, "loaded_s": 0.90}
+
+
 def start_rows(table, runs, kind, label):
     data = runs.get(f"start_{kind}", {})
     if not data:
         return
     for field, what in (("first_request_s", "first request at the hub"), ("loaded_s", "load finished")):
+        goal = START_GOALS[field]
         values = {k: fmt(median([r[field] for r in data.get(k, [])]), " s") for k in KEYS if k in data}
         ratios = {o: pairs(data, "talvoro", o, lambda r: r[field], lambda a, b: a / b)
                   for o in ("minibrowser", "chromium")}
         comparison = ", ".join(f"×{ratios[o]:.2f} {table.names.get(o, o)}" for o in ratios if ratios[o])
         met = None
         if all(ratios[o] is not None for o in ratios):
-            met = all(ratios[o] <= 1.0 for o in ratios)
+            met = ratios["minibrowser"] <= goal and ratios["chromium"] <= 1.0
         table.add(f"start → {what} ({label}), median of {len(data.get('talvoro', []))}", values, comparison,
-                  "≤ 1.00 × MiniBrowser and ≤ 1.00 × Chromium", met)
+                  f"≤ {goal:.2f} × MiniBrowser and ≤ 1.00 × Chromium", met)
+
+
+def helper_rows(table, runs, kind, label):
+    """Where the time to the first request goes: until the engine's web process is created (the
+    host's part and the engine's set-up in the host), and from then on (the web process's own
+    start-up and the request; no host code runs in it)."""
+    data = runs.get(f"start_{kind}", {})
+    if not any(r.get("web_process_s") is not None for rounds in data.values() for r in rounds):
+        return
+    before = lambda r: r.get("web_process_s")
+    after = lambda r: r["first_request_s"] - r["web_process_s"] if r.get("web_process_s") is not None else None
+    def cell(key):
+        rounds = data.get(key, [])
+        b = median([before(r) for r in rounds if before(r) is not None])
+        a = median([after(r) for r in rounds if after(r) is not None])
+        return f"{fmt(b, ' s')} + {fmt(a, ' s')}"
+    values = {k: cell(k) for k in KEYS if k in data and k != "chromium"}
+    diff_before = pairs(data, "talvoro", "minibrowser", lambda r: before(r) or 0.0, lambda a, b: a - b)
+    diff_after = pairs(data, "talvoro", "minibrowser", lambda r: after(r) or 0.0, lambda a, b: a - b)
+    comparison = "–" if diff_before is None else \
+        f"{diff_before * 1000:+.0f} ms + {diff_after * 1000:+.0f} ms MiniBrowser"
+    table.add(f"the same first request ({label}): start → web process created + web process created → "
+              "first request", values, comparison, "– (the second part is the engine's alone)", None)
+
+
+# After a day of reloads the tree may hold at most this much more than after its first load.
+RELOAD_GROWTH_MIB = 5.0
+
+
+def reload_rows(table, runs):
+    data = runs.get("reloads", {})
+    if not data:
+        return
+    count = len(data.get("talvoro", []))
+    reloads = data.get("talvoro", [{}])[0].get("reloads", "–")
+    for field, what in (("pss_kib", "PSS"), ("unique_kib", "each page counted once"), ("rss_kib", "RSS")):
+        first = lambda r: r["first"][field] / MIB
+        after = lambda r: r["after"][field] / MIB
+        values = {k: f"{fmt(median([first(r) for r in data[k]]), '', 1)} → "
+                     f"{fmt(median([after(r) for r in data[k]]), ' MiB', 1)}" for k in data}
+        growth = median([after(r) - first(r) for r in data.get("talvoro", [])])
+        below = pairs(data, "talvoro", "minibrowser", after, lambda a, b: a - b)
+        parts = []
+        if growth is not None:
+            parts.append(f"{growth:+.1f} MiB over its first load")
+        if below is not None:
+            parts.append(f"{below:+.1f} MiB MiniBrowser after the reloads")
+        met = None
+        if growth is not None and below is not None:
+            met = growth <= RELOAD_GROWTH_MIB and below < 0
+        table.add(f"memory of the process tree after the first load → after {reloads} reloads on new messages: "
+                  f"{what}, median of {count}", values, ", ".join(parts) or "–",
+                  f"≤ first load + {RELOAD_GROWTH_MIB:.0f} MiB and below MiniBrowser", met)
+
+    # Which process grew: the host's own code runs only in the first of them.
+    def growth_by_process(rounds):
+        kinds = {}
+        for r in rounds:
+            for name, kib in r["after"].get("by_process", {}).items():
+                kind = next((k for k in ("Network", "Web") if name == f"WebKit{k}Process"), "host")
+                kinds.setdefault(kind, []).append((kib - r["first"].get("by_process", {}).get(name, 0)) / MIB)
+        return ", ".join(f"{k} {median(v):+.1f}" for k, v in sorted(kinds.items()))
+    values = {k: growth_by_process(data[k]) for k in data if data[k] and "by_process" in data[k][0]["after"]}
+    if values:
+        table.add(f"the same, RSS growth by process over the {reloads} reloads (MiB)", values, "–",
+                  "– (where the growth is)", None)
 
 
 def idle_rows(table, runs, seconds):
@@ -189,19 +262,65 @@ def core_rows(core):
             + "\n".join(lines))
 
 
+def variant_rows(raw):
+    """Every variant against the program and MiniBrowser, round by round; empty without variants."""
+    runs = raw.get("runs", {})
+    names = raw.get("targets", {})
+    variants = [k for k in names if k.startswith("variant:")]
+    if not variants:
+        return ""
+    lines = ["| Variant | Figure | Variant | Program | × program | × MiniBrowser (program's) |",
+             "|---|---|---|---|---|---|"]
+    for key in variants:
+        for kind in ("warm", "fresh"):
+            data = runs.get(f"start_{kind}", {})
+            for field, what in (("first_request_s", "first request"), ("loaded_s", "load finished")):
+                if key not in data:
+                    continue
+                pick = lambda r: r[field]
+                mine = median([pick(r) for r in data[key]])
+                program = median([pick(r) for r in data.get("talvoro", [])])
+                to_program = pairs(data, key, "talvoro", pick, lambda a, b: a / b)
+                to_mini = pairs(data, key, "minibrowser", pick, lambda a, b: a / b)
+                own_mini = pairs(data, "talvoro", "minibrowser", pick, lambda a, b: a / b)
+                lines.append(f"| {names[key]} | start → {what} ({kind}), median of {len(data[key])} | "
+                             f"{fmt(mine, ' s')} | {fmt(program, ' s')} | ×{fmt(to_program, '', 3)} | "
+                             f"×{fmt(to_mini)} (×{fmt(own_mini)}) |")
+        data = runs.get("reloads", {})
+        if key in data:
+            for field, what in (("pss_kib", "PSS"), ("unique_kib", "pages once"), ("rss_kib", "RSS")):
+                growth = lambda r: (r["after"][field] - r["first"][field]) / MIB
+                after = lambda r: r["after"][field] / MIB
+                to_program = pairs(data, key, "talvoro", after, lambda a, b: a - b)
+                to_mini = pairs(data, key, "minibrowser", after, lambda a, b: a - b)
+                own_mini = pairs(data, "talvoro", "minibrowser", after, lambda a, b: a - b)
+                lines.append(f"| {names[key]} | {what} after the reloads (growth) | "
+                             f"{fmt(median([after(r) for r in data[key]]), ' MiB', 1)} "
+                             f"({fmt(median([growth(r) for r in data[key]]), '', 1)}) | "
+                             f"{fmt(median([after(r) for r in data.get('talvoro', [])]), ' MiB', 1)} "
+                             f"({fmt(median([growth(r) for r in data.get('talvoro', [])]), '', 1)}) | "
+                             f"{fmt(to_program, ' MiB', 1)} | {fmt(to_mini, ' MiB', 1)} ({fmt(own_mini, ' MiB', 1)}) |")
+    return ("\n\nVariants (other builds of the program, one idea each, in the same rounds; ratios and "
+            "differences round by round):\n\n" + "\n".join(lines))
+
+
 def render(raw, core=(), hooks=None, notify=None, binary=None):
     names = {"talvoro": "Talvoro Chat", "minibrowser": "MiniBrowser", "chromium": "Chromium --app"}
     runs = raw.get("runs", {})
     table = Table(names)
     start_rows(table, runs, "warm", "second start, warm profile")
+    helper_rows(table, runs, "warm", "warm")
     start_rows(table, runs, "fresh", "first start, fresh profile")
+    helper_rows(table, runs, "fresh", "fresh")
     idle_rows(table, runs, raw.get("settings", {}).get("idle_seconds", 60))
+    reload_rows(table, runs)
     timer_rows(table, raw, raw.get("settings", {}).get("idle_seconds", 60))
     latency_rows(table, raw, hooks, notify)
     stripped, unstripped = stripped_size(binary)
     if stripped:
         table.add("program binary, stripped", {"talvoro": f"{stripped / 1024:.0f} KiB"},
-                  f"{unstripped / 1024:.0f} KiB unstripped", "–", None)
+                  f"{unstripped / 1024:.0f} KiB unstripped", f"≤ {BINARY_GOAL_KIB} KiB",
+                  stripped <= BINARY_GOAL_KIB * 1024)
     m = raw.get("machine", {})
     header = (f"Measured {raw.get('finished', '')} on {m.get('cpu')} × {m.get('cores')} cores, "
               f"{m.get('memory_gib')} GiB, Linux {m.get('kernel')}, WebKitGTK {m.get('webkitgtk')}, "
@@ -222,4 +341,4 @@ def render(raw, core=(), hooks=None, notify=None, binary=None):
                      + ", ".join(f"{names.get(k, k)} {v}" for k, v in viewports.items()) + ".")
     if raw.get("missing"):
         notes.append("Not measured (missing here): " + "; ".join(raw["missing"]) + ".")
-    return "\n\n".join([header, table.markdown() + core_rows(core), *notes]) + "\n"
+    return "\n\n".join([header, table.markdown() + core_rows(core) + variant_rows(raw), *notes]) + "\n"

@@ -48,13 +48,27 @@ class ChromiumTarget:
                 f"--ignore-certificate-errors-spki-list={self._spki}", *args, f"--app={DASHBOARD_URL}"]
 
 
-def available_targets(product_path, server_certificate):
-    """(key, target) for every program that exists here, the product first; and what is missing."""
+class VariantTarget(ProductTarget):
+    """Another build of the program (one idea tried at a time), measured in the same rounds."""
+
+    def __init__(self, label, path):
+        super().__init__(path)
+        self.name = label
+
+
+def available_targets(product_path, server_certificate, variants=()):
+    """(key, target) for every program that exists here, the product first, then its variants
+    (label, path); and what is missing."""
     found, missing = [], []
     if Path(product_path).is_file():
         found.append(("talvoro", ProductTarget(product_path)))
     else:
         missing.append(f"talvoro-chat ({product_path})")
+    for label, path in variants:
+        if Path(path).is_file():
+            found.append((f"variant:{label}", VariantTarget(label, path)))
+        else:
+            missing.append(f"variant {label} ({path})")
     if MINIBROWSER.exists():
         found.append(("minibrowser", MiniBrowserTarget()))
     else:
