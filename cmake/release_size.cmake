@@ -3,9 +3,9 @@
 # program never calls: other regular expression engines, test seams, unused parts of the URL API).
 # Debug builds keep everything, for the debugger's sake.
 #
-# Code that runs once or rarely and is not on a hot road (compiling URL patterns at start, building
-# the fixed configuration, the generated tables) is optimised for size instead: talvoro_size_optimised()
-# marks such sources in their own CMakeLists.
+# Code that runs once and is not on a hot road (compiling URL patterns at start, with its Unicode
+# tables) is optimised for size instead: talvoro_size_optimised() marks such sources where they are
+# listed.
 
 if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(_talvoro_optimised_configs "$<CONFIG:Release,MinSizeRel,RelWithDebInfo>")

@@ -2,9 +2,11 @@
 # before it creates the library.
 
 set(_talvoro_url_pattern_dir ${CMAKE_CURRENT_LIST_DIR})
-list(APPEND TOOLKIT_URL_PATTERN_SOURCES
+# Patterns are compiled once, at start: these sources are built for size. Matching (component,
+# url_components, url_pattern and the engines) runs on every page call and keeps the configuration's
+# optimisation.
+set(_talvoro_url_pattern_compiler
   ${_talvoro_url_pattern_dir}/canonicalization.cpp
-  ${_talvoro_url_pattern_dir}/component.cpp
   ${_talvoro_url_pattern_dir}/constructor_string_parser.cpp
   ${_talvoro_url_pattern_dir}/ecmascript_regexp.cpp
   ${_talvoro_url_pattern_dir}/init_processing.cpp
@@ -12,12 +14,19 @@ list(APPEND TOOLKIT_URL_PATTERN_SOURCES
   ${_talvoro_url_pattern_dir}/pattern_string_generation.cpp
   ${_talvoro_url_pattern_dir}/regexp_character_class.cpp
   ${_talvoro_url_pattern_dir}/regexp_generation.cpp
-  ${_talvoro_url_pattern_dir}/std_regex_engine.cpp
   ${_talvoro_url_pattern_dir}/tokenizer.cpp
   ${_talvoro_url_pattern_dir}/unicode_data.cpp
+)
+list(APPEND TOOLKIT_URL_PATTERN_SOURCES
+  ${_talvoro_url_pattern_compiler}
+  ${_talvoro_url_pattern_dir}/component.cpp
+  ${_talvoro_url_pattern_dir}/std_regex_engine.cpp
   ${_talvoro_url_pattern_dir}/url_components.cpp
   ${_talvoro_url_pattern_dir}/url_pattern.cpp
 )
+if(COMMAND talvoro_size_optimised)
+  talvoro_size_optimised(${_talvoro_url_pattern_compiler})
+endif()
 
 # PCRE2 (Debian: libpcre2-dev) is the regular expression engine where it is found; the Windows
 # cross build has none and uses std::regex. See pcre2_regex_engine.h for what it does better.
@@ -40,18 +49,3 @@ if(TALVORO_PCRE2_FOUND)
   cmake_language(DEFER CALL _talvoro_url_pattern_use_pcre2)
 endif()
 
-# Patterns are compiled once, at start; matching (url_pattern.cpp, component.cpp, the engines) is
-# what runs on every page call and keeps the configuration's optimisation.
-if(COMMAND talvoro_size_optimised)
-  talvoro_size_optimised(
-    ${_talvoro_url_pattern_dir}/canonicalization.cpp
-    ${_talvoro_url_pattern_dir}/constructor_string_parser.cpp
-    ${_talvoro_url_pattern_dir}/ecmascript_regexp.cpp
-    ${_talvoro_url_pattern_dir}/init_processing.cpp
-    ${_talvoro_url_pattern_dir}/pattern_parser.cpp
-    ${_talvoro_url_pattern_dir}/pattern_string_generation.cpp
-    ${_talvoro_url_pattern_dir}/regexp_character_class.cpp
-    ${_talvoro_url_pattern_dir}/regexp_generation.cpp
-    ${_talvoro_url_pattern_dir}/tokenizer.cpp
-    ${_talvoro_url_pattern_dir}/unicode_data.cpp)
-endif()
