@@ -5,7 +5,7 @@
 # and Chromium in app mode, then prints the table and writes it to build/bench/results.md (the raw
 # figures beside it, as JSON).
 #
-#   bash bench/run.sh            # the full run, about 25 minutes
+#   bash bench/run.sh            # the full run, about 30 minutes (more on a loaded machine)
 #   bash bench/run.sh --quick    # everything once and briefly (about 4 minutes): proves the road
 #
 # Needs root, like the e2e suite: the hub fixture listens on port 443 inside a mount namespace.
@@ -67,7 +67,7 @@ if [ $quick = 1 ]; then
   sizes=(--rounds 1 --idle-rounds 1 --idle-seconds 10 --reload-rounds 1 --reloads 10 --calls 200)
   replies=50
 else
-  sizes=(--rounds 9 --idle-rounds 3 --idle-seconds 60 --reload-rounds 2 --reloads 100 --calls 1000)
+  sizes=(--rounds 9 --idle-rounds 3 --idle-seconds 60 --reload-rounds 1 --reloads 100 --calls 1000)
   replies=300
 fi
 census=()
