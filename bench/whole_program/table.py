@@ -149,7 +149,9 @@ def reload_rows(table, runs):
                 kind = next((k for k in ("Network", "Web") if name == f"WebKit{k}Process"), "host")
                 kinds.setdefault(kind, []).append((kib - r["first"].get("by_process", {}).get(name, 0)) / MIB)
         return ", ".join(f"{k} {median(v):+.1f}" for k, v in sorted(kinds.items()))
-    values = {k: growth_by_process(data[k]) for k in data if data[k] and "by_process" in data[k][0]["after"]}
+    # Chromium rewrites its helpers' command lines, so its processes are not told apart here.
+    values = {k: growth_by_process(data[k]) for k in ("talvoro", "minibrowser")
+              if data.get(k) and "by_process" in data[k][0]["after"]}
     if values:
         table.add(f"the same, RSS growth by process over the {reloads} reloads (MiB)", values, "–",
                   "– (where the growth is)", None)
