@@ -109,7 +109,7 @@ def helper_rows(table, runs, kind, label):
     comparison = "–" if diff_before is None else \
         f"{diff_before * 1000:+.0f} ms + {diff_after * 1000:+.0f} ms MiniBrowser"
     table.add(f"the same first request ({label}): start → web process created + web process created → "
-              "first request", values, comparison, "– (the second part is the engine's alone)", None)
+              "first request", values, comparison, "– (the second part runs in the engine's web process)", None)
 
 
 # After a day of reloads the tree may hold at most this much more than after its first load.
