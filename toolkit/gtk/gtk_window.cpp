@@ -1,6 +1,8 @@
 #include "toolkit/gtk/gtk_window.h"
 
 #include "toolkit/application.h"
+#include "toolkit/gtk/background_timers.h"
+#include "toolkit/gtk/load_watch.h"
 #include "toolkit/gtk/page_calls.h"
 #include "toolkit/gtk/shortcuts.h"
 #include "toolkit/gtk/web_context.h"
@@ -69,6 +71,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, 
         add_script(source);
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    keep_timers_running_when_hidden(settings.get());
 #ifndef NDEBUG
     webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
@@ -82,6 +85,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, 
     self->m_address = desc.url;
 
     // The load starts before the window is even built: the dashboard's first request is what the user waits for.
+    self->m_load_watch = LoadWatch::watch(self->m_view, desc.url);
     webkit_web_view_load_uri(self->m_view, desc.url.c_str());
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -126,6 +130,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, 
 
 GtkNativeWindow::~GtkNativeWindow()
 {
+    m_load_watch.reset();
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_window, this);
         if (m_view)

@@ -20,6 +20,7 @@ class Application;
 
 namespace tk::gtk {
 
+class LoadWatch;
 class WebContext;
 
 // A GtkWindow whose whole client area is one WebKitWebView.
@@ -54,6 +55,7 @@ private:
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     GObjectPtr<WebKitUserContentManager> m_content;
+    std::unique_ptr<LoadWatch> m_load_watch;
     bool m_minimized = false;
     bool m_destroyed = false;
     CrashBackoff m_crash_backoff;
