@@ -5,6 +5,8 @@ import subprocess
 from dataclasses import dataclass
 from pathlib import Path
 
+from .names import UNTRUSTED_HOST
+
 SYSTEM_CA_BUNDLE = Path("/etc/ssl/certs/ca-certificates.crt")
 
 
@@ -14,6 +16,9 @@ class TestCertificates:
     server_cert: Path
     server_key: Path
     bundle: Path  # the system bundle plus our CA, to be seen at SYSTEM_CA_BUNDLE
+    # A self-signed certificate (no CA the program trusts signed it) for the certificate-error cases.
+    untrusted_cert: Path | None = None
+    untrusted_key: Path | None = None
 
 
 def _openssl(*args, cwd):
@@ -29,10 +34,13 @@ def make_certificates(directory, hosts):
     directory = Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
     certs = TestCertificates(ca_cert=directory / "ca.pem", server_cert=directory / "server.pem",
-                             server_key=directory / "server.key", bundle=directory / "ca-bundle.crt")
+                             server_key=directory / "server.key", bundle=directory / "ca-bundle.crt",
+                             untrusted_cert=directory / "untrusted.pem",
+                             untrusted_key=directory / "untrusted.key")
     names_file = directory / "names.txt"
     wanted = "\n".join(hosts)
-    if certs.bundle.exists() and names_file.exists() and names_file.read_text() == wanted:
+    if (certs.bundle.exists() and certs.untrusted_cert.exists() and names_file.exists()
+            and names_file.read_text() == wanted):
         return certs
 
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
@@ -55,6 +63,8 @@ def make_certificates(directory, hosts):
              "-CAcreateserial", "-out", "server.pem", "-days", "2",
              "-extfile", "server.cnf", "-extensions", "ext", cwd=directory)
 
+    _make_untrusted(directory, [UNTRUSTED_HOST, *hosts], ec)
+
     system = SYSTEM_CA_BUNDLE.read_bytes() if SYSTEM_CA_BUNDLE.exists() else b""
     if system and not system.endswith(b"\n"):
         system += b"\n"
@@ -62,3 +72,14 @@ def make_certificates(directory, hosts):
     os.chmod(certs.bundle, 0o644)
     names_file.write_text(wanted)
     return certs
+
+
+def _make_untrusted(directory, hosts, ec):
+    """A self-signed server certificate for `hosts`: right names, unknown issuer."""
+    alt_names = ",".join(f"DNS:{host}" for host in hosts)
+    (directory / "untrusted.cnf").write_text(
+        f"[req]\ndistinguished_name=dn\nprompt=no\n[dn]\nCN={hosts[0]}\n"
+        f"[ext]\nbasicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+        f"extendedKeyUsage=serverAuth\nsubjectAltName={alt_names}\n")
+    _openssl("req", "-x509", *ec, "-keyout", "untrusted.key", "-out", "untrusted.pem", "-days", "2",
+             "-config", "untrusted.cnf", "-extensions", "ext", cwd=directory)

@@ -17,7 +17,7 @@ from .bus import SessionBus
 from .certs import make_certificates
 from .display import Display, WindowManager
 from .hub import bind_hub
-from .names import ALL_HOSTS, CACHE_DIR
+from .names import ALL_HOSTS, CACHE_DIR, UNTRUSTED_HOST
 from .namespace import check_privileges, make_namespace
 from .notifications import NotificationServer
 from .program import Launcher, select_target
@@ -107,7 +107,8 @@ def hub_server(privileges, certificates):
 
 @pytest.fixture(scope="session")
 def hub_namespace(hub_server, certificates, session_dir):
-    return make_namespace(session_dir / "namespace", hub_server.address, ALL_HOSTS, certificates.bundle)
+    return make_namespace(session_dir / "namespace", hub_server.address, (*ALL_HOSTS, UNTRUSTED_HOST),
+                          certificates.bundle)
 
 
 @pytest.fixture(scope="session")

@@ -17,7 +17,7 @@ import uuid
 from dataclasses import dataclass, field
 
 from . import dashboard
-from .names import DASHBOARD_PATH, HUB_HOST
+from .names import DASHBOARD_PATH, HUB_HOST, UNTRUSTED_HOST
 from .waiting import wait_until
 
 POLL_ACTION = "tlvh_check_new_messages"
@@ -102,6 +102,8 @@ class Hub:
         self._certs = certs
         self._lock = threading.Condition()
         self._servers = []
+        self._tls_context = None
+        self._untrusted_context = None
         self.reset()
 
     # ---- per-test state -------------------------------------------------
@@ -112,6 +114,7 @@ class Hub:
             self._routes = {}
             self._poll_queue = []
             self.tls_errors = []
+            self.tls_error_times = []  # monotonic, one per entry of tls_errors
             self.default_poll_reply = poll_reply(NO_NEW_MESSAGE)
             self.poll_interval_ms = 250
             self.reload_delay_ms = 150
@@ -119,6 +122,12 @@ class Hub:
             self.issued_cookies = []
             self.demo_new_every = None  # seconds between "new message" replies in demo mode
             self._last_demo_new = time.monotonic()
+            # When set, the dashboard document itself is answered with this status (a hub not ready).
+            self.dashboard_status = None
+            # Server names answered with the certificate no trusted CA signed.
+            self._untrusted_names = {UNTRUSTED_HOST}
+        if self._servers and not self.is_listening():
+            self.start_listening()
 
     def serve(self, path, body="", *, host=None, scheme=None, status=200, content_type=None,
               headers=(), set_cookies=(), delay=0.0):
@@ -177,23 +186,63 @@ class Hub:
         lines += [f"TLS error: {e}" for e in tls]
         return "\n".join(lines)
 
+    def present_untrusted_certificate(self, host=HUB_HOST):
+        """Answer `host` (until reset) with the certificate no trusted CA signed."""
+        with self._lock:
+            self._untrusted_names.add(host.lower())
+
     # ---- serving --------------------------------------------------------
     def start(self):
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(self._certs.server_cert, self._certs.server_key)
-        context.set_alpn_protocols(["http/1.1"])
-        for port, tls in ((443, context), (80, None)):
-            server = _Server((self.address, port), self, tls)
-            thread = threading.Thread(target=server.serve_forever, name=f"hub-{port}", daemon=True)
-            thread.start()
-            self._servers.append(server)
+        self._tls_context = self._context(self._certs.server_cert, self._certs.server_key)
+        self._tls_context.sni_callback = self._choose_certificate
+        if getattr(self._certs, "untrusted_cert", None) and self._certs.untrusted_cert.exists():
+            self._untrusted_context = self._context(self._certs.untrusted_cert, self._certs.untrusted_key)
+        for port, tls in ((443, self._tls_context), (80, None)):
+            self._listen(port, tls)
         return self
 
     def stop(self):
         for server in self._servers:
             server.shutdown()
             server.server_close()
+            server.close_connections()
         self._servers = []
+
+    def stop_listening(self):
+        """Stop answering on 443, as a hub that is down: new connections are refused and the open
+        ones are cut. `start_listening()` (or the next test's reset) brings it back."""
+        for server in [s for s in self._servers if s.server_address[1] == 443]:
+            server.shutdown()
+            server.server_close()
+            server.close_connections()
+            self._servers.remove(server)
+
+    def start_listening(self):
+        if not self.is_listening():
+            self._listen(443, self._tls_context)
+
+    def is_listening(self):
+        return any(s.server_address[1] == 443 for s in self._servers)
+
+    def _listen(self, port, tls):
+        server = _Server((self.address, port), self, tls)
+        thread = threading.Thread(target=server.serve_forever, name=f"hub-{port}", daemon=True)
+        thread.start()
+        self._servers.append(server)
+
+    @staticmethod
+    def _context(cert, key):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        context.set_alpn_protocols(["http/1.1"])
+        return context
+
+    def _choose_certificate(self, ssl_socket, server_name, context):
+        with self._lock:
+            untrusted = server_name is not None and server_name.lower() in self._untrusted_names
+        if untrusted and self._untrusted_context is not None:
+            ssl_socket.context = self._untrusted_context
+        return None
 
     def _record(self, scheme, handler, body):
         split = urllib.parse.urlsplit(handler.path)
@@ -246,6 +295,9 @@ class Hub:
 
     def _answer_dashboard(self, request):
         with self._lock:
+            if self.dashboard_status is not None:
+                return Response(status=self.dashboard_status, headers=[("Cache-Control", "no-store")],
+                                body="<!doctype html><title>Hub not ready</title><h1>Hub not ready</h1>")
             settings = {"pollMs": self.poll_interval_ms, "reloadDelayMs": self.reload_delay_ms,
                         "demo": bool(self.demo_new_every)}
             headers = [("Cache-Control", "no-store")]
@@ -319,21 +371,46 @@ class _Server(http.server.ThreadingHTTPServer):
         self.hub = hub
         self.tls_context = tls_context
         self.scheme = "https" if tls_context else "http"
+        self._connections = set()
+        self._connections_lock = threading.Lock()
         super().__init__(address, _Handler)
 
-    def finish_request(self, request, client_address):
-        # The handshake runs here, in the connection's own thread, so a slow
-        # or failing client never holds up the accepting thread.
-        if self.tls_context is not None:
-            request.settimeout(30)
+    def _track(self, connection, *, add):
+        with self._connections_lock:
+            (self._connections.add if add else self._connections.discard)(connection)
+
+    def close_connections(self):
+        """Cut every open connection (a hub going down takes its keep-alive connections along)."""
+        with self._connections_lock:
+            connections = list(self._connections)
+        for connection in connections:
             try:
-                request = self.tls_context.wrap_socket(request, server_side=True)
-            except (ssl.SSLError, OSError) as error:
-                with self.hub._lock:
-                    self.hub.tls_errors.append(f"{client_address}: {error}")
-                request.close()
-                return
-        super().finish_request(request, client_address)
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def finish_request(self, request, client_address):
+        self._track(request, add=True)
+        try:
+            # The handshake runs here, in the connection's own thread, so a slow
+            # or failing client never holds up the accepting thread.
+            if self.tls_context is not None:
+                raw = request
+                request.settimeout(30)
+                try:
+                    request = self.tls_context.wrap_socket(request, server_side=True)
+                except (ssl.SSLError, OSError) as error:
+                    with self.hub._lock:
+                        self.hub.tls_errors.append(f"{client_address}: {error}")
+                        self.hub.tls_error_times.append(time.monotonic())
+                    request.close()
+                    return
+                finally:
+                    self._track(raw, add=False)
+                self._track(request, add=True)
+            super().finish_request(request, client_address)
+        finally:
+            self._track(request, add=False)
 
     def handle_error(self, request, client_address):
         pass

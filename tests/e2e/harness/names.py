@@ -15,6 +15,8 @@ OTHER_HOST = "other.talvoro.test"
 # Begins with the hub's whole name, but is a site of its own.
 LOOKALIKE_HOST = HUB_HOST + ".evil.test"
 ALL_HOSTS = (HUB_HOST, SUB_HOST, OTHER_HOST, LOOKALIKE_HOST)
+# A name the hub answers with a certificate no trusted CA signed (it resolves to the hub as well).
+UNTRUSTED_HOST = "untrusted.talvoro.test"
 
 DASHBOARD_PATH = "/dashboard-login/"
 DASHBOARD_URL = f"https://{HUB_HOST}{DASHBOARD_PATH}"
