@@ -1,0 +1,98 @@
+"""Figures of a long day and the Markdown table of them."""
+
+import statistics
+
+
+def slope_mib_per_hour(samples, key, after_minute=10):
+    points = [(s["minute"], s[key] / 1024) for s in samples if s["minute"] >= after_minute]
+    if len(points) < 2:
+        return None
+    return statistics.linear_regression([m for m, _ in points], [v for _, v in points]).slope * 60
+
+
+def cadence(intervals, state):
+    values = [s for s, phase in intervals if phase == state]
+    if not values:
+        return None
+    return {"median": statistics.median(values), "mean": statistics.fmean(values), "count": len(values),
+            "max": max(values)}
+
+
+def figures(target):
+    samples = target["samples"]
+    front = cadence(target["intervals"], "front")
+    minimised = cadence(target["intervals"], "minimised")
+    return {
+        "front": front, "minimised": minimised,
+        "ratio": (minimised["mean"] / front["mean"]) if front and minimised else None,
+        "rss_slope": slope_mib_per_hour(samples, "rss_kib"),
+        "pss_slope": slope_mib_per_hour(samples, "pss_kib"),
+        "rss_at_10": next((s["rss_kib"] / 1024 for s in samples if s["minute"] == 10), None),
+        "pss_at_10": next((s["pss_kib"] / 1024 for s in samples if s["minute"] == 10), None),
+        "rss_end": samples[-1]["rss_kib"] / 1024 if samples else None,
+        "pss_end": samples[-1]["pss_kib"] / 1024 if samples else None,
+    }
+
+
+def _num(value, unit="", digits=2):
+    return "–" if value is None else f"{value:.{digits}f}{unit}"
+
+
+def _cadence(c):
+    return "–" if not c else f"{c['median']:.3f} s median, {c['mean']:.3f} s mean (n = {c['count']})"
+
+
+def render(raw):
+    targets = raw["targets"]
+    keys = list(targets)
+    fig = {key: figures(targets[key]) for key in keys}
+    minutes = max((len(targets[k]["samples"]) for k in keys), default=0)
+    head = "| | " + " | ".join(targets[k]["name"] for k in keys) + " |"
+    rule = "|---|" + "---|" * len(keys)
+
+    def row(label, values):
+        return f"| {label} | " + " | ".join(values) + " |"
+
+    lines = [
+        f"Long day: {minutes} min ({raw['settings'].get('minute_seconds', 60):g} s each), started {raw.get('started')}, finished {raw.get('finished')}; "
+        f"poll every {raw['settings']['poll_ms'] / 1000:g} s, a new message every "
+        f"{raw['settings']['message_every']:g} s; window in front for the first 2 min and 2 min of every "
+        "10, minimised otherwise. Quiet: the same dashboard with no new message, in front for 5 min, "
+        "minimised for the next 30, then in front again.",
+        f"Machine: {raw['machine']['cpu']}, {raw['machine']['cores']} cores, WebKitGTK "
+        f"{raw['machine']['webkitgtk']}; load average at start {' '.join(raw['machine']['load_average_at_start'])}, "
+        f"at end {' '.join(raw.get('load_average_at_end', []))}.",
+        "",
+        head, rule,
+        row("new messages served", [str(targets[k]["new_messages"]) for k in keys]),
+        row("notifications", ["–" if targets[k]["notifications"] is None else str(targets[k]["notifications"])
+                              for k in keys]),
+        row("dashboard loads / polls", [f"{targets[k]['dashboard_loads']} / {targets[k]['polls']}" for k in keys]),
+        row("poll interval in front", [_cadence(fig[k]["front"]) for k in keys]),
+        row("poll interval minimised", [_cadence(fig[k]["minimised"]) for k in keys]),
+        row("minimised ÷ in front (means)", [_num(fig[k]["ratio"], "", 3) for k in keys]),
+        row("tree RSS at 10 min → end", [f"{_num(fig[k]['rss_at_10'], ' MiB', 1)} → {_num(fig[k]['rss_end'], ' MiB', 1)}"
+                                         for k in keys]),
+        row("tree PSS at 10 min → end", [f"{_num(fig[k]['pss_at_10'], ' MiB', 1)} → {_num(fig[k]['pss_end'], ' MiB', 1)}"
+                                         for k in keys]),
+        row("RSS slope after 10 min", [_num(fig[k]["rss_slope"], " MiB/h") for k in keys]),
+        row("PSS slope after 10 min", [_num(fig[k]["pss_slope"], " MiB/h") for k in keys]),
+        row("still running at the end", ["yes" if targets[k]["still_running"] else "NO" for k in keys]),
+        "",
+        "Tree memory every 10 minutes (MiB, RSS / PSS; load average over 1 min):",
+        "",
+        "| minute | " + " | ".join(targets[k]["name"] for k in keys) + " | load |",
+        "|---|" + "---|" * len(keys) + "---|",
+    ]
+    for minute in range(0, minutes, 10):
+        cells, load = [], "–"
+        for k in keys:
+            sample = next((s for s in targets[k]["samples"] if s["minute"] == minute), None)
+            cells.append("–" if not sample else f"{sample['rss_kib'] / 1024:.1f} / {sample['pss_kib'] / 1024:.1f}")
+            if sample:
+                load = sample["load"][0]
+        lines.append(f"| {minute} | " + " | ".join(cells) + f" | {load} |")
+    errors = [f"{targets[k]['name']}: {e}" for k in keys for e in targets[k]["errors"]]
+    if errors:
+        lines += ["", "Phase changes that failed:", *[f"- {e}" for e in errors]]
+    return "\n".join(lines) + "\n"
