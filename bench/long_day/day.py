@@ -63,7 +63,7 @@ class MessageSchedule:
 
 
 class Day:
-    """One target's day: `start()`, then `tick(minute)` once a minute, then `finish()`."""
+    """One target's day: `start()`, then `set_phase_for(minute)` and `sample(minute)` once a minute."""
 
     def __init__(self, key, name, launcher, hub, display, poll_ms, every, phases=phase_at):
         self.key = key
