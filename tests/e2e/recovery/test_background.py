@@ -1,8 +1,9 @@
-"""A minimised window and one hidden through the page API keep the dashboard's poll cadence.
+"""A minimised window, one covered by another window and one hidden through the page API keep the
+dashboard's poll cadence.
 
-The engine aligns the timers of a page it considers hidden to whole seconds past their due time (a
-1 s poll then comes every 2 s); the program switches that off for its window. Covered windows are
-not detected on X11 at all, so they need nothing.
+The engine aligns the timers of a page it considers hidden (window minimised or unmapped) to whole
+seconds past their due time, so a 1 s poll comes every 2 s; the program switches that off for its
+window. A covered window is not hidden to WebKitGTK on X11; the case keeps it that way.
 """
 
 import statistics
@@ -25,6 +26,7 @@ fetch({HIDE_PATH!r}, {{cache: "no-store"}}).then(function (r) {{ return r.text()
   .then(function (text) {{ if (text === "hide") return __SHELL__.window.hide(); }});
 </script>"""
 PHASE_SECONDS = 60
+COVER_TITLE = "e2e cover"
 
 
 def serve_dashboard_with_hide(hub, let_hide):
@@ -64,16 +66,23 @@ def test_minimised_and_hidden_windows_keep_their_pace(launcher, hub, display, wm
 
     display.activate(wid)
     wait_until(lambda: not display.is_minimised(wid), timeout=10)
+    cover, _ = display.spawn_helper_window(COVER_TITLE, 1600, 1000)
+    try:
+        covered = phase(hub, PHASE_SECONDS / 2)
+    finally:
+        cover.kill()
+        cover.wait(timeout=10)
     let_hide.set()
     wait_until(lambda: not display.find_windows(WINDOW_TITLE), timeout=15, what="the window hidden")
     hidden = phase(hub, PHASE_SECONDS)
 
     summary = (f"front {describe_intervals(front)}; minimised {describe_intervals(minimised)}; "
-               f"hidden {describe_intervals(hidden)}")
-    assert len(front) >= 10 and len(minimised) >= 40 and len(hidden) >= 40, summary
+               f"covered {describe_intervals(covered)}; hidden {describe_intervals(hidden)}")
+    assert len(front) >= 10 and len(minimised) >= 40 and len(covered) >= 20 and len(hidden) >= 40, summary
     pace = statistics.median(front)
     # Throttled, a 1 s poll comes every 2 s; the margin is for a busy machine, not for throttling.
     assert statistics.median(minimised) <= pace * 1.15, summary
+    assert statistics.median(covered) <= pace * 1.15, summary
     assert statistics.median(hidden) <= pace * 1.15, summary
     assert statistics.fmean(minimised) <= statistics.fmean(front) * 1.15, summary
     assert statistics.fmean(hidden) <= statistics.fmean(front) * 1.15, summary
