@@ -1,5 +1,6 @@
 #include "toolkit/gtk/load_watch.h"
 
+#include "toolkit/gtk/gobject_ptr.h"
 #include "toolkit/load_recovery.h"
 
 #include <gio/gio.h>
@@ -61,15 +62,15 @@ LoadRecovery::TimePoint now()
 class GtkLoadWatch final : public LoadWatch {
 public:
     GtkLoadWatch(WebKitWebView* view, std::string_view home_url)
-        : m_view(WEBKIT_WEB_VIEW(g_object_ref(view)))
-        , m_monitor(G_NETWORK_MONITOR(g_object_ref(g_network_monitor_get_default())))
+        : m_view(GObjectPtr<WebKitWebView>::ref(view))
+        , m_monitor(GObjectPtr<GNetworkMonitor>::ref(g_network_monitor_get_default()))
         , m_recovery(home_url)
     {
-        g_signal_connect(m_view, "load-changed", G_CALLBACK(load_changed_cb), this);
-        g_signal_connect(m_view, "load-failed", G_CALLBACK(load_failed_cb), this);
-        g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(tls_errors_cb), this);
-        g_signal_connect(m_monitor, "network-changed", G_CALLBACK(network_changed_cb), this);
-        if (!g_network_monitor_get_network_available(m_monitor))
+        g_signal_connect(m_view.get(), "load-changed", G_CALLBACK(load_changed_cb), this);
+        g_signal_connect(m_view.get(), "load-failed", G_CALLBACK(load_failed_cb), this);
+        g_signal_connect(m_view.get(), "load-failed-with-tls-errors", G_CALLBACK(tls_errors_cb), this);
+        g_signal_connect(m_monitor.get(), "network-changed", G_CALLBACK(network_changed_cb), this);
+        if (!g_network_monitor_get_network_available(m_monitor.get()))
             carry_out(m_recovery.network_changed(now(), NetworkState::Down));
     }
 
@@ -77,10 +78,8 @@ public:
     {
         if (m_timer)
             g_source_remove(m_timer);
-        g_signal_handlers_disconnect_by_data(m_view, this);
-        g_signal_handlers_disconnect_by_data(m_monitor, this);
-        g_object_unref(m_monitor);
-        g_object_unref(m_view);
+        g_signal_handlers_disconnect_by_data(m_view.get(), this);
+        g_signal_handlers_disconnect_by_data(m_monitor.get(), this);
     }
 
     GtkLoadWatch(const GtkLoadWatch&) = delete;
@@ -167,7 +166,7 @@ private:
     // that page as a good load, so the status is read here.
     void note_status()
     {
-        WebKitWebResource* resource = webkit_web_view_get_main_resource(m_view);
+        WebKitWebResource* resource = webkit_web_view_get_main_resource(m_view.get());
         WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
         if (!response)
             return;
@@ -187,7 +186,7 @@ private:
         case RecoveryStep::Kind::Retry:
             stop_timer();
             m_error_page_next = false;
-            webkit_web_view_load_uri(m_view, step.url.c_str());
+            webkit_web_view_load_uri(m_view.get(), step.url.c_str());
             return;
         case RecoveryStep::Kind::Stop:
             stop_timer();
@@ -202,8 +201,8 @@ private:
         m_timer = 0;
     }
 
-    WebKitWebView* m_view;
-    GNetworkMonitor* m_monitor;
+    GObjectPtr<WebKitWebView> m_view;
+    GObjectPtr<GNetworkMonitor> m_monitor;
     LoadRecovery m_recovery;
     guint m_timer = 0;
     std::optional<LoadFailure> m_failure;
