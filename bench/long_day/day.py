@@ -116,7 +116,8 @@ class Day:
         memory = tree_memory(pids)
         with open("/proc/loadavg") as f:
             load = f.read().split()[:3]
-        self.samples.append({"minute": minute, "rss_kib": memory.rss_kib, "pss_kib": memory.pss_kib,
+        self.samples.append({"minute": minute, "phase": self.phase_at(minute),
+                             "rss_kib": memory.rss_kib, "pss_kib": memory.pss_kib,
                              "processes": memory.processes, "load": load, "running": self.run.is_running()})
         return memory
 

@@ -2,9 +2,14 @@
 
 import statistics
 
+from .day import phase_at, quiet_phase_at
 
-def slope_mib_per_hour(samples, key, after_minute=10):
-    points = [(s["minute"], s[key] / 1024) for s in samples if s["minute"] >= after_minute]
+
+def slope_mib_per_hour(samples, key, after_minute=10, phase=None):
+    """Least-squares slope from `after_minute` on; only the samples taken in `phase` when given (the
+    window's state moves the tree's memory by tens of MiB: backing stores come and go with it)."""
+    points = [(s["minute"], s[key] / 1024) for s in samples
+              if s["minute"] >= after_minute and (phase is None or s["phase"] == phase)]
     if len(points) < 2:
         return None
     return statistics.linear_regression([m for m, _ in points], [v for _, v in points]).slope * 60
@@ -18,8 +23,10 @@ def cadence(intervals, state):
             "max": max(values)}
 
 
-def figures(target):
-    samples = target["samples"]
+def figures(key, target):
+    # Runs before the samples carried their phase: the day's schedule gives it.
+    phases = quiet_phase_at if key.endswith("_quiet") else phase_at
+    samples = [{**s, "phase": s.get("phase") or phases(s["minute"])} for s in target["samples"]]
     front = cadence(target["intervals"], "front")
     minimised = cadence(target["intervals"], "minimised")
     return {
@@ -27,6 +34,8 @@ def figures(target):
         "ratio": (minimised["mean"] / front["mean"]) if front and minimised else None,
         "rss_slope": slope_mib_per_hour(samples, "rss_kib"),
         "pss_slope": slope_mib_per_hour(samples, "pss_kib"),
+        "rss_slope_minimised": slope_mib_per_hour(samples, "rss_kib", phase="minimised"),
+        "pss_slope_minimised": slope_mib_per_hour(samples, "pss_kib", phase="minimised"),
         "rss_at_10": next((s["rss_kib"] / 1024 for s in samples if s["minute"] == 10), None),
         "pss_at_10": next((s["pss_kib"] / 1024 for s in samples if s["minute"] == 10), None),
         "rss_end": samples[-1]["rss_kib"] / 1024 if samples else None,
@@ -45,7 +54,7 @@ def _cadence(c):
 def render(raw):
     targets = raw["targets"]
     keys = list(targets)
-    fig = {key: figures(targets[key]) for key in keys}
+    fig = {key: figures(key, targets[key]) for key in keys}
     minutes = max((len(targets[k]["samples"]) for k in keys), default=0)
     head = "| | " + " | ".join(targets[k]["name"] for k in keys) + " |"
     rule = "|---|" + "---|" * len(keys)
@@ -77,6 +86,9 @@ def render(raw):
                                          for k in keys]),
         row("RSS slope after 10 min", [_num(fig[k]["rss_slope"], " MiB/h") for k in keys]),
         row("PSS slope after 10 min", [_num(fig[k]["pss_slope"], " MiB/h") for k in keys]),
+        row("the same, minimised samples only: RSS / PSS",
+            [f"{_num(fig[k]['rss_slope_minimised'], ' MiB/h')} / {_num(fig[k]['pss_slope_minimised'], ' MiB/h')}"
+             for k in keys]),
         row("still running at the end", ["yes" if targets[k]["still_running"] else "NO" for k in keys]),
         "",
         "Tree memory every 10 minutes (MiB, RSS / PSS; load average over 1 min):",
