@@ -28,8 +28,14 @@ std::atomic<size_t> allocation_count { 0 };
         return pointer;
     throw std::bad_alloc();
 }
-[[gnu::noinline]] void operator delete(void* pointer) noexcept { std::free(pointer); }
-[[gnu::noinline]] void operator delete(void* pointer, size_t) noexcept { std::free(pointer); }
+[[gnu::noinline]] void operator delete(void* pointer) noexcept
+{
+    std::free(pointer);
+}
+[[gnu::noinline]] void operator delete(void* pointer, size_t) noexcept
+{
+    std::free(pointer);
+}
 
 namespace {
 
@@ -94,7 +100,8 @@ std::optional<std::string> prepare(const Input (&inputs)[N], Prepared& prepared)
         const auto& page = prepared.pages[index];
         prepared.requests.push_back({ input.call, input.window, "main", input.page_class, page ? &*page : nullptr });
         if (tk::acl::check(*prepared.rules, prepared.requests.back()).admitted() != input.admitted)
-            return "the table's answer for " + std::string(input.call) + " from " + std::string(input.page) + " is wrong";
+            return "the table's answer for " + std::string(input.call) + " from " + std::string(input.page)
+                + " is wrong";
         prepared.expected_admitted += input.admitted;
     }
     return std::nullopt;
@@ -130,10 +137,16 @@ void run_checks(benchmark::State& state, const Input (&inputs)[N])
     state.counters["allocations_per_check"] = benchmark::Counter(double(allocations) / checks);
 }
 
-void BM_check_admitted(benchmark::State& state) { run_checks(state, admitted_inputs); }
+void BM_check_admitted(benchmark::State& state)
+{
+    run_checks(state, admitted_inputs);
+}
 BENCHMARK(BM_check_admitted);
 
-void BM_check_refused(benchmark::State& state) { run_checks(state, refused_inputs); }
+void BM_check_refused(benchmark::State& state)
+{
+    run_checks(state, refused_inputs);
+}
 BENCHMARK(BM_check_refused);
 
 // The router's share per call: parse the frame's address, then check.
@@ -152,7 +165,8 @@ void BM_parse_and_check(benchmark::State& state)
     for (auto _ : state) {
         for (const Input& input : admitted_inputs) {
             auto page = tk::url::parse(input.page);
-            tk::acl::CallRequest request { input.call, input.window, "main", input.page_class, page ? &*page : nullptr };
+            tk::acl::CallRequest request { input.call, input.window, "main", input.page_class,
+                page ? &*page : nullptr };
             auto decision = tk::acl::check(*prepared.rules, request);
             benchmark::DoNotOptimize(decision);
             admitted += decision.admitted();

@@ -23,7 +23,9 @@ constexpr std::string_view addresses[] = {
     "https://user:secret@hub.talvoro.it/private/",
     "http://[2001:db8:85a3::8a2e:370:7334]:8080/api/v1/items?id=5",
     "http://192.168.1.20:3000/health",
-    "https://b\xC3\xBC" "cher.example/katalog?q=stra\xC3\x9F" "e",
+    "https://b\xC3\xBC"
+    "cher.example/katalog?q=stra\xC3\x9F"
+    "e",
     "https://\xE6\x97\xA5\xE6\x9C\xAC.example/%E3%83%86%E3%82%B9%E3%83%88",
     "about:blank",
     "data:text/html,%3Cp%3Eciao%3C/p%3E",
@@ -31,7 +33,12 @@ constexpr std::string_view addresses[] = {
 };
 
 constexpr std::string_view relative_references[] = {
-    "../chat/?conversation=9", "/dashboard-login/", "admin-ajax.php", "?page=2", "#top", "//cdn.example/lib.js",
+    "../chat/?conversation=9",
+    "/dashboard-login/",
+    "admin-ajax.php",
+    "?page=2",
+    "#top",
+    "//cdn.example/lib.js",
 };
 
 std::size_t total_bytes(const std::string_view* begin, const std::string_view* end)
@@ -58,7 +65,8 @@ void BM_ParseAddresses(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * std::size(addresses)));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes(std::begin(addresses), std::end(addresses))));
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations() * total_bytes(std::begin(addresses), std::end(addresses))));
 }
 BENCHMARK(BM_ParseAddresses);
 

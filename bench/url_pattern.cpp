@@ -27,8 +27,14 @@ std::atomic<size_t> allocation_count { 0 };
         return pointer;
     throw std::bad_alloc();
 }
-[[gnu::noinline]] void operator delete(void* pointer) noexcept { std::free(pointer); }
-[[gnu::noinline]] void operator delete(void* pointer, size_t) noexcept { std::free(pointer); }
+[[gnu::noinline]] void operator delete(void* pointer) noexcept
+{
+    std::free(pointer);
+}
+[[gnu::noinline]] void operator delete(void* pointer, size_t) noexcept
+{
+    std::free(pointer);
+}
 
 namespace {
 
@@ -67,8 +73,8 @@ std::size_t total_bytes()
 // The pattern, the parsed addresses and a check that the pattern gives the table's answers;
 // nullopt (with the reason set) when the set-up fails.
 template<RegexEngine E>
-std::optional<BasicURLPattern<E>> set_up(benchmark::State& state, std::string_view pattern_text,
-                                         std::vector<tk::url::URL>& urls)
+std::optional<BasicURLPattern<E>> set_up(
+    benchmark::State& state, std::string_view pattern_text, std::vector<tk::url::URL>& urls)
 {
     auto pattern = BasicURLPattern<E>::create(pattern_text);
     if (!pattern) {
@@ -141,8 +147,8 @@ void BM_HubPatternOneHubPage(benchmark::State& state)
     (void)sink;
     auto items = static_cast<int64_t>(state.iterations());
     state.SetItemsProcessed(items);
-    state.counters["allocs/item"] =
-        benchmark::Counter(static_cast<double>(allocation_count.load() - before) / static_cast<double>(items));
+    state.counters["allocs/item"]
+        = benchmark::Counter(static_cast<double>(allocation_count.load() - before) / static_cast<double>(items));
 }
 BENCHMARK(BM_HubPatternOneHubPage);
 

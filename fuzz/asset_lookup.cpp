@@ -111,7 +111,8 @@ void answer_from_embedded_table(std::string_view url)
         // With nothing stored, the answer says which path it looked for.
         tk::assets::Response missing = tk::assets::respond(tk::assets::AssetTable {}, url, internal, window_origin);
         std::string_view body(reinterpret_cast<const char*>(missing.body.data()), missing.body.size());
-        if (missing.status != 500 || header(missing, "Content-Type") != "text/plain" || !body.starts_with(not_found_prefix))
+        if (missing.status != 500 || header(missing, "Content-Type") != "text/plain"
+            || !body.starts_with(not_found_prefix))
             fail("an empty table did not answer not-found", url);
         if (!is_utf8(missing.body))
             fail("a not-found answer whose path is not UTF-8", url);

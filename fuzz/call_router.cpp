@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view message = rest;
     static const tk::InternalAddress windows_internal("http://talvoro.localhost");
     static const tk::InternalAddress linux_internal("talvoro://localhost");
-    const tk::InternalAddress& internal = !page.empty() && (static_cast<unsigned char>(page.back()) & 1) ? windows_internal : linux_internal;
+    const tk::InternalAddress& internal
+        = !page.empty() && (static_cast<unsigned char>(page.back()) & 1) ? windows_internal : linux_internal;
 
     // The message as a call, the way pages send them.
     auto call = tk::decode_call(message);

@@ -22,11 +22,13 @@ constexpr std::size_t max_input = 4096;
 [[noreturn]] void fail(const char* what, std::string_view a, std::string_view b)
 {
     std::fprintf(stderr, "%s\n  first:  %.*s\n  second: %.*s\n", what, static_cast<int>(a.size()), a.data(),
-                 static_cast<int>(b.size()), b.data());
+        static_cast<int>(b.size()), b.data());
     std::abort();
 }
 
-void ignore(std::string_view, void*) {}
+void ignore(std::string_view, void*)
+{
+}
 
 void check_round_trip(const tk::url::URL& url)
 {
@@ -69,9 +71,15 @@ void exercise(std::string_view input, const tk::url::URL* base, TrySetters try_s
     // Each setter, with the input as the new value, must leave a URL that still round-trips.
     using Setter = void (tk::url::URL::*)(std::string_view);
     static constexpr Setter setters[] = {
-        &tk::url::URL::set_protocol, &tk::url::URL::set_username, &tk::url::URL::set_password,
-        &tk::url::URL::set_host,     &tk::url::URL::set_hostname, &tk::url::URL::set_port,
-        &tk::url::URL::set_pathname, &tk::url::URL::set_search,   &tk::url::URL::set_hash,
+        &tk::url::URL::set_protocol,
+        &tk::url::URL::set_username,
+        &tk::url::URL::set_password,
+        &tk::url::URL::set_host,
+        &tk::url::URL::set_hostname,
+        &tk::url::URL::set_port,
+        &tk::url::URL::set_pathname,
+        &tk::url::URL::set_search,
+        &tk::url::URL::set_hash,
     };
     for (Setter setter : setters) {
         tk::url::URL copy = *url;

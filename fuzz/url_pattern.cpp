@@ -43,7 +43,7 @@ constexpr std::string_view fixed_urls[] = {
 [[noreturn]] void fail(const char* what, std::string_view pattern, std::string_view url)
 {
     std::fprintf(stderr, "%s\n  pattern: %.*s\n  url:     %.*s\n", what, static_cast<int>(pattern.size()),
-                 pattern.data(), static_cast<int>(url.size()), url.data());
+        pattern.data(), static_cast<int>(url.size()), url.data());
     std::abort();
 }
 

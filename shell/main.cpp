@@ -31,11 +31,13 @@ int main()
     builder.setup(talvoro::setup);
 
     std::optional<tk::Result<const tk::Config*>> configuration;
-    auto thread = tk::run_on_thread_with_stack(8 * 1024 * 1024, [&] { configuration.emplace(talvoro::build_configuration()); });
+    auto thread
+        = tk::run_on_thread_with_stack(8 * 1024 * 1024, [&] { configuration.emplace(talvoro::build_configuration()); });
     if (!thread)
         return fail("unable to create thread with 8MiB stack", thread.error().message);
     if (!configuration || !*configuration)
-        return fail("failed to build the fixed configuration", configuration ? configuration->error().message : "no result");
+        return fail(
+            "failed to build the fixed configuration", configuration ? configuration->error().message : "no result");
 
     auto outcome = tk::run_on_desktop(builder, *configuration->value());
     if (auto* failure = std::get_if<tk::StartupFailure>(&outcome)) {

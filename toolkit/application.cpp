@@ -66,7 +66,8 @@ void Application::window_destroyed(std::string_view label)
         request_exit();
 }
 
-Result<MenuItem> Application::create_menu_item(std::string id, std::string text, ItemEnabled enabled, std::optional<std::string> accelerator)
+Result<MenuItem> Application::create_menu_item(
+    std::string id, std::string text, ItemEnabled enabled, std::optional<std::string> accelerator)
 {
     if (id.empty())
         return Error { "a menu item needs an id" };

@@ -45,7 +45,8 @@ public:
     size_t window_count() const { return m_windows.size(); }
 
     // Menus and tray entries.
-    Result<MenuItem> create_menu_item(std::string id, std::string text, ItemEnabled enabled, std::optional<std::string> accelerator);
+    Result<MenuItem> create_menu_item(
+        std::string id, std::string text, ItemEnabled enabled, std::optional<std::string> accelerator);
     Result<Menu> create_menu(std::vector<MenuItem> items);
     // Adds the entry to the notification area and to the tray store; a menu-choice handler given here is
     // appended to the application-wide menu listeners.

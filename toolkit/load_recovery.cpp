@@ -8,7 +8,10 @@ namespace tk {
 
 namespace {
 
-RecoveryStep step(RecoveryStep::Kind kind) { return RecoveryStep { kind, {}, {} }; }
+RecoveryStep step(RecoveryStep::Kind kind)
+{
+    return RecoveryStep { kind, {}, {} };
+}
 
 } // namespace
 

@@ -83,22 +83,25 @@ private:
     bool m_failed = false;
 };
 
-inline Result<void> success() { return {}; }
+inline Result<void> success()
+{
+    return {};
+}
 
 } // namespace tk
 
 // Propagates the error of a fallible expression out of the enclosing function.
-#define TK_TRY(expr)                                     \
-    do {                                                 \
-        auto tk_try_result_ = (expr);                    \
-        if (!tk_try_result_)                             \
-            return tk::Error { tk_try_result_.error() }; \
+#define TK_TRY(expr)                                                                                                   \
+    do {                                                                                                               \
+        auto tk_try_result_ = (expr);                                                                                  \
+        if (!tk_try_result_)                                                                                           \
+            return tk::Error { tk_try_result_.error() };                                                               \
     } while (0)
 
 // Propagates the error of a fallible expression out of the enclosing function, and otherwise binds its
 // value to a new local `name`.
-#define TK_TRY_ASSIGN(name, expr)                            \
-    auto name##_tk_try_result_ = (expr);                     \
-    if (!name##_tk_try_result_)                              \
-        return tk::Error { name##_tk_try_result_.error() }; \
+#define TK_TRY_ASSIGN(name, expr)                                                                                      \
+    auto name##_tk_try_result_ = (expr);                                                                               \
+    if (!name##_tk_try_result_)                                                                                        \
+        return tk::Error { name##_tk_try_result_.error() };                                                            \
     auto name = std::move(name##_tk_try_result_).value()

@@ -68,7 +68,8 @@ Error invalid_call(std::string_view why)
 Result<DecodedCall> decode_call(std::string_view message)
 {
     if (message.size() > max_call_message_bytes)
-        return invalid_call("the message is larger than " + std::to_string(max_call_message_bytes / (1024 * 1024)) + " MiB");
+        return invalid_call(
+            "the message is larger than " + std::to_string(max_call_message_bytes / (1024 * 1024)) + " MiB");
     if (nesting_depth(message) > max_call_nesting_depth)
         return invalid_call("the message nests deeper than " + std::to_string(max_call_nesting_depth) + " levels");
     Json parsed = Json::parse(message, nullptr, /*allow_exceptions=*/false);

@@ -22,7 +22,8 @@ bool valid_identifiers(std::string_view text)
     size_t start = 0;
     while (start <= text.size()) {
         size_t dot = text.find('.', start);
-        std::string_view part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string_view part
+            = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (part.empty())
             return false;
         for (char c : part) {

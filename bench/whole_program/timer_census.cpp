@@ -59,9 +59,11 @@ guint g_timeout_add(guint interval, GSourceFunc function, gpointer data)
     return real(interval, function, data);
 }
 
-guint g_timeout_add_seconds_full(gint priority, guint interval, GSourceFunc function, gpointer data, GDestroyNotify notify)
+guint g_timeout_add_seconds_full(
+    gint priority, guint interval, GSourceFunc function, gpointer data, GDestroyNotify notify)
 {
-    static auto real = next<guint (*)(gint, guint, GSourceFunc, gpointer, GDestroyNotify)>("g_timeout_add_seconds_full");
+    static auto real
+        = next<guint (*)(gint, guint, GSourceFunc, gpointer, GDestroyNotify)>("g_timeout_add_seconds_full");
     note(__builtin_return_address(0), long(interval) * 1000, true, "g_timeout_add_seconds");
     return real(priority, interval, function, data, notify);
 }

@@ -17,23 +17,23 @@ nlohmann::json describe(const std::string& input, const nlohmann::json& base_val
     if (base_value.is_string()) {
         base = tk::url::parse(base_value.get<std::string>());
         if (!base)
-            return {{"failure", true}};
+            return { { "failure", true } };
     }
     auto url = tk::url::parse(input, base ? &*base : nullptr);
     if (!url)
-        return {{"failure", true}};
+        return { { "failure", true } };
     return {
-        {"href", url->href()},
-        {"protocol", url->protocol()},
-        {"username", url->username},
-        {"password", url->password},
-        {"host", url->host_string()},
-        {"hostname", url->hostname()},
-        {"port", url->port_string()},
-        {"pathname", url->pathname()},
-        {"search", url->search()},
-        {"hash", url->hash()},
-        {"origin", url->origin()},
+        { "href", url->href() },
+        { "protocol", url->protocol() },
+        { "username", url->username },
+        { "password", url->password },
+        { "host", url->host_string() },
+        { "hostname", url->hostname() },
+        { "port", url->port_string() },
+        { "pathname", url->pathname() },
+        { "search", url->search() },
+        { "hash", url->hash() },
+        { "origin", url->origin() },
     };
 }
 
@@ -49,7 +49,7 @@ int main()
             auto request = nlohmann::json::parse(line);
             result = describe(request.at("input").get<std::string>(), request.value("base", nlohmann::json()));
         } catch (const nlohmann::json::exception& e) {
-            result = {{"error", e.what()}};
+            result = { { "error", e.what() } };
         }
         std::cout << result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     }

@@ -27,9 +27,9 @@ struct CallRequest {
 enum class Verdict : uint8_t {
     Admitted,
     LocalApplicationOperation, // a local page's application operation, admitted without a check
-    NoGrant,         // the call name has no grant entries
+    NoGrant, // the call name has no grant entries
     NoMatchingEntry, // it has entries, but none fits the page and the labels
-    Denied,          // a denial of the call name fits
+    Denied, // a denial of the call name fits
 };
 
 // The answer of one check. It refers into the rule set, which outlives it, and allocates nothing:
@@ -43,7 +43,10 @@ public:
         return Decision(Verdict::Admitted, entries, admitting);
     }
 
-    [[nodiscard]] bool admitted() const { return m_verdict == Verdict::Admitted || m_verdict == Verdict::LocalApplicationOperation; }
+    [[nodiscard]] bool admitted() const
+    {
+        return m_verdict == Verdict::Admitted || m_verdict == Verdict::LocalApplicationOperation;
+    }
     Verdict verdict() const { return m_verdict; }
 
     // The grant entries of the call name; admitted_by() tells which of them

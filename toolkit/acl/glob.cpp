@@ -49,7 +49,7 @@ Character character_at(std::string_view text, size_t index)
         if (!is_continuation(byte(1), low, high) || !is_continuation(byte(2)) || !is_continuation(byte(3)))
             return stray;
         return { (char32_t(lead & 0x07) << 18) | (char32_t(byte(1) & 0x3F) << 12) | (char32_t(byte(2) & 0x3F) << 6)
-                     | (byte(3) & 0x3F),
+                | (byte(3) & 0x3F),
             4 };
     }
     return stray;

@@ -25,7 +25,8 @@ Result<bool> protocol_matches_a_special_scheme(std::string_view protocol_string)
     if (!protocol_component)
         return protocol_component.error();
     // 1. Let special scheme list be a list populated with all of the special schemes.
-    static constexpr std::array<std::string_view, 6> special_scheme_list { "ftp", "file", "http", "https", "ws", "wss" };
+    static constexpr std::array<std::string_view, 6> special_scheme_list { "ftp", "file", "http", "https", "ws",
+        "wss" };
     // 2. For each scheme of special scheme list:
     for (std::string_view scheme : special_scheme_list) {
         // 1. Let test result be RegExpBuiltinExec(protocol component's regular expression, scheme).

@@ -6,8 +6,8 @@ namespace tk::acl {
 
 namespace {
 
-std::span<const GrantEntry> entries_of(const std::vector<NamedEntries>& names, const std::vector<GrantEntry>& entries,
-    std::string_view call_name)
+std::span<const GrantEntry> entries_of(
+    const std::vector<NamedEntries>& names, const std::vector<GrantEntry>& entries, std::string_view call_name)
 {
     auto found = std::lower_bound(names.begin(), names.end(), call_name,
         [](const NamedEntries& named, std::string_view name) { return std::string_view(named.call_name) < name; });
@@ -59,7 +59,8 @@ Result<Layout> lay_out(std::span<const std::span<const std::string_view>> groups
     Layout layout;
     for (const Occurrence& occurrence : occurrences) {
         if (layout.names.empty() || layout.names.back().call_name != occurrence.name)
-            layout.names.push_back({ std::string(occurrence.name), { static_cast<uint32_t>(layout.entries.size()), 0 } });
+            layout.names.push_back(
+                { std::string(occurrence.name), { static_cast<uint32_t>(layout.entries.size()), 0 } });
         if (rules.local_pages == LocalPages::Admitted)
             layout.entries.push_back({ PageClass::Local, 0, windows, webviews });
         for (size_t pattern = 0; pattern < rules.remote_patterns.size(); ++pattern)
@@ -67,8 +68,8 @@ Result<Layout> lay_out(std::span<const std::span<const std::string_view>> groups
         NamedEntries& named = layout.names.back();
         named.entries.count = static_cast<uint32_t>(layout.entries.size()) - named.entries.first;
         if (named.entries.count > max_entries_per_call_name)
-            return Error { "the call name " + named.call_name + " has more than " + std::to_string(max_entries_per_call_name)
-                + " entries" };
+            return Error { "the call name " + named.call_name + " has more than "
+                + std::to_string(max_entries_per_call_name) + " entries" };
     }
     return layout;
 }

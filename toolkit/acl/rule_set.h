@@ -37,7 +37,7 @@ struct GrantEntry {
     PageClass page_class = PageClass::Local;
     // Position in RuleSet::remote_patterns; used by Remote entries alone.
     uint32_t remote_pattern = 0;
-    IndexRange window_patterns;  // in RuleSet::window_patterns
+    IndexRange window_patterns; // in RuleSet::window_patterns
     IndexRange webview_patterns; // in RuleSet::webview_patterns
 };
 

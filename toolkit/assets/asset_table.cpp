@@ -6,8 +6,8 @@ namespace tk::assets {
 
 const AssetEntry* AssetTable::find(std::string_view key) const
 {
-    auto it = std::lower_bound(entries.begin(), entries.end(), key,
-                               [](const AssetEntry& entry, std::string_view k) { return entry.key < k; });
+    auto it = std::lower_bound(
+        entries.begin(), entries.end(), key, [](const AssetEntry& entry, std::string_view k) { return entry.key < k; });
     if (it == entries.end() || it->key != key)
         return nullptr;
     return &*it;

@@ -29,8 +29,8 @@ std::optional<std::vector<uint8_t>> decompress_brotli(std::span<const uint8_t> c
         // No output buffer of our own: the decoder keeps the output and we take it in pieces, which
         // saves zero-filling a buffer of a guessed size.
         size_t available_out = 0;
-        BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-                                                                   &available_out, nullptr, nullptr);
+        BrotliDecoderResult result
+            = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, nullptr, nullptr);
         while (BrotliDecoderHasMoreOutput(decoder.get())) {
             size_t size = 0;
             const uint8_t* piece = BrotliDecoderTakeOutput(decoder.get(), &size);

@@ -28,7 +28,7 @@ std::string_view request_path(std::string_view request_url, std::string_view int
 }
 
 Response respond(const AssetTable& table, std::string_view request_url, std::string_view internal_page_address,
-                 std::string_view window_origin, std::span<const Header> extra_headers)
+    std::string_view window_origin, std::span<const Header> extra_headers)
 {
     // 3. Look the path up.
     std::variant<Asset, AssetNotFound> found = lookup(table, request_path(request_url, internal_page_address));

@@ -29,8 +29,7 @@ struct Response {
 // Found: 200 with Content-Type, Access-Control-Allow-Origin, the extra headers and the bytes.
 // Not found: 500, text/plain, "asset not found: " + the decoded path.
 [[nodiscard]] Response respond(const AssetTable& table, std::string_view request_url,
-                               std::string_view internal_page_address, std::string_view window_origin,
-                               std::span<const Header> extra_headers = {});
+    std::string_view internal_page_address, std::string_view window_origin, std::span<const Header> extra_headers = {});
 
 // The path that respond() looks up: `request_url` cut at the first "?" or "#", then whatever follows
 // `internal_page_address` when it begins with "/"; the empty path otherwise.

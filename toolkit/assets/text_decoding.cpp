@@ -101,8 +101,7 @@ std::string utf8_replace_invalid(std::span<const uint8_t> bytes)
 
 std::string utf8_replace_invalid(std::string_view bytes)
 {
-    return utf8_replace_invalid(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    return utf8_replace_invalid(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 } // namespace tk::assets

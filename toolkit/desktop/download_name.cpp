@@ -9,7 +9,10 @@ namespace {
 // Room kept for " (9999)".
 constexpr size_t counter_room = 7;
 
-bool is_trimmed_at_end(char c) { return c == '.' || c == ' '; }
+bool is_trimmed_at_end(char c)
+{
+    return c == '.' || c == ' ';
+}
 
 // Cuts `text` to at most `bytes` bytes without splitting a UTF-8 sequence.
 std::string cut_utf8(std::string text, size_t bytes)
@@ -82,7 +85,8 @@ Result<std::string> unique_file_name(std::string_view safe_name, const NameTaken
         if (!taken(candidate))
             return candidate;
     }
-    return Error { "every name from \"" + std::string(safe_name) + "\" to counter " + std::to_string(max_counter) + " is taken" };
+    return Error { "every name from \"" + std::string(safe_name) + "\" to counter " + std::to_string(max_counter)
+        + " is taken" };
 }
 
 } // namespace tk::desktop

@@ -11,9 +11,18 @@ bool all_of(std::string_view text, bool (*test)(char))
     return !text.empty() && std::all_of(text.begin(), text.end(), test);
 }
 
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_lower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+bool is_upper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // "ll" or "lll", optionally "_CC" (a country) or "_NNN" (a UN region).
 bool is_language_tag(std::string_view tag)
@@ -25,7 +34,8 @@ bool is_language_tag(std::string_view tag)
     if (underscore == std::string_view::npos)
         return true;
     std::string_view territory = tag.substr(underscore + 1);
-    return (territory.size() == 2 && all_of(territory, is_upper)) || (territory.size() == 3 && all_of(territory, is_digit));
+    return (territory.size() == 2 && all_of(territory, is_upper))
+        || (territory.size() == 3 && all_of(territory, is_digit));
 }
 
 } // namespace

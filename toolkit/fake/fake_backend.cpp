@@ -46,7 +46,8 @@ public:
     double scale_factor() const override { return 1.0; }
     PhysicalSize inner_size() const override
     {
-        return { static_cast<uint32_t>(m_state->desc.inner_size.width), static_cast<uint32_t>(m_state->desc.inner_size.height) };
+        return { static_cast<uint32_t>(m_state->desc.inner_size.width),
+            static_cast<uint32_t>(m_state->desc.inner_size.height) };
     }
 
 private:

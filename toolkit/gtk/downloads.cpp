@@ -91,7 +91,8 @@ void download_started_cb(WebKitWebContext*, WebKitDownload* download, Applicatio
     auto* state = new DownloadState { app, {}, false };
     // A failure before a name was chosen still names what the server offered.
     WebKitURIRequest* request = webkit_download_get_request(download);
-    g_autoptr(GUri) uri = request ? g_uri_parse(webkit_uri_request_get_uri(request), G_URI_FLAGS_NONE, nullptr) : nullptr;
+    g_autoptr(GUri) uri
+        = request ? g_uri_parse(webkit_uri_request_get_uri(request), G_URI_FLAGS_NONE, nullptr) : nullptr;
     if (uri) {
         g_autofree char* basename = g_path_get_basename(g_uri_get_path(uri));
         state->file_name = desktop::safe_file_name(basename);

@@ -50,10 +50,13 @@ Result<void> GtkBackend::assemble(Application& app)
 void GtkBackend::run(std::function<void()> on_ready)
 {
     auto* ready = new std::function<void()>(std::move(on_ready));
-    g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-    }, ready, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        ready, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     m_loop_running = true;
     if (!m_stop_requested)
         gtk_main();
@@ -66,10 +69,13 @@ bool GtkBackend::post(std::function<void()> task)
     if (m_loop_gone)
         return false;
     auto* queued = new std::function<void()>(std::move(task));
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-    }, queued, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        queued, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     return true;
 }
 

@@ -21,8 +21,8 @@ GObjectPtr<GdkPixbuf> pixbuf_from(const Image& image)
     if (image.rgba.size() < size_t(image.width) * image.height * 4 || image.width == 0)
         return nullptr;
     g_autoptr(GBytes) bytes = g_bytes_new_static(image.rgba.data(), image.rgba.size());
-    return GObjectPtr<GdkPixbuf>::adopt(
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width), int(image.height), int(image.width) * 4));
+    return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width), int(image.height), int(image.width) * 4));
 }
 
 gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
@@ -30,13 +30,15 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     // A link with a new-window target or window.open(): the user's default browser takes it.
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action
+        = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri && opens_in_browser(uri)) {
         // Finding and starting the handler can take a while (or wait on the bus): not on the main loop.
-        g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer) {
-            g_app_info_launch_default_for_uri_finish(result, nullptr);
-        }, nullptr);
+        g_app_info_launch_default_for_uri_async(
+            uri, nullptr, nullptr,
+            [](GObject*, GAsyncResult* result, gpointer) { g_app_info_launch_default_for_uri_finish(result, nullptr); },
+            nullptr);
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -50,7 +52,8 @@ GtkNativeWindow::GtkNativeWindow(Application& app, std::string label)
 {
 }
 
-Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, WebContext& context, const WindowDesc& desc, const PageScripts& scripts)
+Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(
+    Application& app, WebContext& context, const WindowDesc& desc, const PageScripts& scripts)
 {
     std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(app, desc.label));
 
@@ -59,8 +62,8 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, 
     WebKitUserContentManager* content = self->m_content.get();
     install_page_call_handler(app, content, desc.label, desc.label);
     auto add_script = [&](const std::string& source) {
-        auto script = GObjectPtr<WebKitUserScript>::adopt(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        auto script = GObjectPtr<WebKitUserScript>::adopt(webkit_user_script_new(source.c_str(),
+            WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(content, script.get());
     };
     if (!scripts.shell_api.empty())
@@ -80,8 +83,8 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, 
     // no user gesture; the engine's default policy would refuse it, and the operator would hear nothing.
     auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-    self->m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
-        content, "settings", settings.get(), "website-policies", policies.get(), nullptr));
+    self->m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+        "user-content-manager", content, "settings", settings.get(), "website-policies", policies.get(), nullptr));
     self->m_address = desc.url;
 
     // The load starts before the window is even built: the dashboard's first request is what the user waits for.
@@ -117,7 +120,8 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(Application& app, 
     g_signal_connect(window, "window-state-event", G_CALLBACK(window_state_cb), raw);
     g_signal_connect(self->m_view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
     install_shortcuts(window, self->m_view);
-    g_signal_connect_swapped(self->m_view, "web-process-terminated", G_CALLBACK(+[](GtkNativeWindow* w) { w->web_process_terminated(); }), raw);
+    g_signal_connect_swapped(self->m_view, "web-process-terminated",
+        G_CALLBACK(+[](GtkNativeWindow* w) { w->web_process_terminated(); }), raw);
 
     gtk_widget_show(GTK_WIDGET(self->m_view));
     if (desc.visible) {
@@ -182,17 +186,33 @@ void GtkNativeWindow::web_process_terminated()
         bring_back(m_view, m_address);
         return;
     }
-    g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), [](gpointer data) -> gboolean {
-        auto* pending = static_cast<BringBack*>(data);
-        bring_back(pending->view.get(), pending->address);
-        return G_SOURCE_REMOVE;
-    }, new BringBack { GObjectPtr<WebKitWebView>::ref(m_view), m_address }, [](gpointer data) { delete static_cast<BringBack*>(data); });
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, guint(delay.count()),
+        [](gpointer data) -> gboolean {
+            auto* pending = static_cast<BringBack*>(data);
+            bring_back(pending->view.get(), pending->address);
+            return G_SOURCE_REMOVE;
+        },
+        new BringBack { GObjectPtr<WebKitWebView>::ref(m_view), m_address },
+        [](gpointer data) { delete static_cast<BringBack*>(data); });
 }
 
-bool GtkNativeWindow::is_visible() const { return gtk_widget_get_visible(m_window); }
-bool GtkNativeWindow::is_minimized() const { return m_minimized; }
-bool GtkNativeWindow::is_maximized() const { return gtk_window_is_maximized(GTK_WINDOW(m_window)); }
-bool GtkNativeWindow::is_focused() const { return gtk_window_is_active(GTK_WINDOW(m_window)); }
+bool GtkNativeWindow::is_visible() const
+{
+    return gtk_widget_get_visible(m_window);
+}
+bool GtkNativeWindow::is_minimized() const
+{
+    return m_minimized;
+}
+bool GtkNativeWindow::is_maximized() const
+{
+    return gtk_window_is_maximized(GTK_WINDOW(m_window));
+}
+bool GtkNativeWindow::is_focused() const
+{
+    return gtk_window_is_active(GTK_WINDOW(m_window));
+}
 
 Result<void> GtkNativeWindow::show()
 {
@@ -235,7 +255,10 @@ std::string GtkNativeWindow::title() const
     return title ? title : "";
 }
 
-double GtkNativeWindow::scale_factor() const { return gtk_widget_get_scale_factor(m_window); }
+double GtkNativeWindow::scale_factor() const
+{
+    return gtk_widget_get_scale_factor(m_window);
+}
 
 PhysicalSize GtkNativeWindow::inner_size() const
 {

@@ -26,7 +26,8 @@ class WebContext;
 // A GtkWindow whose whole client area is one WebKitWebView.
 class GtkNativeWindow final : public NativeWindow {
 public:
-    static Result<std::unique_ptr<NativeWindow>> create(Application& app, WebContext& context, const WindowDesc& desc, const PageScripts& scripts);
+    static Result<std::unique_ptr<NativeWindow>> create(
+        Application& app, WebContext& context, const WindowDesc& desc, const PageScripts& scripts);
     ~GtkNativeWindow() override;
 
     bool is_visible() const override;

@@ -86,7 +86,10 @@ public:
     GtkLoadWatch& operator=(const GtkLoadWatch&) = delete;
 
 private:
-    static void load_changed_cb(WebKitWebView*, WebKitLoadEvent event, GtkLoadWatch* self) { self->load_changed(event); }
+    static void load_changed_cb(WebKitWebView*, WebKitLoadEvent event, GtkLoadWatch* self)
+    {
+        self->load_changed(event);
+    }
 
     static gboolean load_failed_cb(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, GtkLoadWatch* self)
     {
@@ -97,7 +100,8 @@ private:
         return FALSE; // The engine's error page stays what the user sees.
     }
 
-    static gboolean tls_errors_cb(WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags, GtkLoadWatch* self)
+    static gboolean tls_errors_cb(
+        WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags, GtkLoadWatch* self)
     {
         if (self->m_in_error_page)
             return FALSE;

@@ -52,12 +52,15 @@ void Notifier::bus_lost()
     // Only what waits needs a bus; with nothing waiting the next notification asks for one.
     if (m_waiting.empty() || m_reconnect_timer)
         return;
-    m_reconnect_timer = g_timeout_add_seconds(reconnect_interval_s, [](gpointer data) -> gboolean {
-        auto* self = static_cast<Notifier*>(data);
-        self->m_reconnect_timer = 0;
-        self->pump();
-        return G_SOURCE_REMOVE;
-    }, this);
+    m_reconnect_timer = g_timeout_add_seconds(
+        reconnect_interval_s,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<Notifier*>(data);
+            self->m_reconnect_timer = 0;
+            self->pump();
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 void Notifier::show(DesktopNotification notification)
@@ -83,8 +86,9 @@ void Notifier::pump()
         if (m_capabilities == Capabilities::Unknown) {
             m_capabilities = Capabilities::Querying;
             m_queried_generation = m_owner_generation;
-            g_dbus_connection_call(m_bus.get(), service, object_path, interface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-                G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable.get(), capabilities_cb, this);
+            g_dbus_connection_call(m_bus.get(), service, object_path, interface, "GetCapabilities", nullptr,
+                G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable.get(), capabilities_cb,
+                this);
         }
         return;
     }
@@ -105,20 +109,22 @@ void Notifier::connect()
     }
     m_connecting = true;
     g_dbus_connection_new_for_address(m_address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        GDBusConnectionFlags(
+            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, m_cancellable.get(), bus_ready_cb, this);
 }
 
 void Notifier::send(const DesktopNotification& notification)
 {
     // Servers that announce body markup parse the body: escape it so it shows as written.
-    g_autofree char* body = m_body_markup ? g_markup_escape_text(notification.body.c_str(), -1) : g_strdup(notification.body.c_str());
+    g_autofree char* body
+        = m_body_markup ? g_markup_escape_text(notification.body.c_str(), -1) : g_strdup(notification.body.c_str());
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(m_desktop_entry.c_str()));
-    GVariant* parameters = g_variant_new("(susssasa{sv}i)", m_app_name.c_str(), 0u, "", notification.title.c_str(), body,
-        nullptr, &hints, -1);
+    GVariant* parameters = g_variant_new(
+        "(susssasa{sv}i)", m_app_name.c_str(), 0u, "", notification.title.c_str(), body, nullptr, &hints, -1);
     ++m_in_flight;
     g_dbus_connection_call(m_bus.get(), service, object_path, interface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable.get(), notify_cb, this);
@@ -142,8 +148,9 @@ void Notifier::bus_ready_cb(GObject*, GAsyncResult* result, void* data)
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     self->m_closed_handler = g_signal_connect(bus, "closed", G_CALLBACK(closed_cb), self);
     // A server that takes over the name may read markup differently from the one asked before.
-    self->m_owner_subscription = g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus",
-        "NameOwnerChanged", "/org/freedesktop/DBus", service, G_DBUS_SIGNAL_FLAGS_NONE, owner_changed_cb, self, nullptr);
+    self->m_owner_subscription
+        = g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+            "/org/freedesktop/DBus", service, G_DBUS_SIGNAL_FLAGS_NONE, owner_changed_cb, self, nullptr);
     self->pump();
 }
 
@@ -152,7 +159,8 @@ void Notifier::closed_cb(GDBusConnection*, gboolean, GError*, void* data)
     static_cast<Notifier*>(data)->bus_lost();
 }
 
-void Notifier::owner_changed_cb(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data)
+void Notifier::owner_changed_cb(
+    GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data)
 {
     auto* self = static_cast<Notifier*>(data);
     ++self->m_owner_generation;
@@ -212,7 +220,8 @@ void Notifier::notify_cb(GObject* source, GAsyncResult* result, void* data)
         return;
     auto* self = static_cast<Notifier*>(data);
     --self->m_in_flight;
-    if (error && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) && G_DBUS_CONNECTION(source) == self->m_bus.get()) {
+    if (error && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)
+        && G_DBUS_CONNECTION(source) == self->m_bus.get()) {
         // The server went away; its successor may not read markup the same way.
         self->m_capabilities = Capabilities::Unknown;
     }

@@ -6,7 +6,6 @@
 
 #include <string>
 
-
 namespace tk::gtk {
 
 // Desktop notifications over org.freedesktop.Notifications, one asynchronous Notify per notification on

@@ -37,35 +37,41 @@ gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     std::string href = string_property(value, "href");
     std::string body = string_property(value, "body");
 
-    Reply answer([reply = GObjectPtr<WebKitScriptMessageReply>::ref(reply),
-                     context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(value))](Outcome outcome, Json result) {
-        std::string text = encode_page_answer(outcome, result);
-        g_autoptr(JSCValue) js_text = jsc_value_new_string(context.get(), text.c_str());
-        webkit_script_message_reply_return_value(reply.get(), js_text);
-    });
+    Reply answer(
+        [reply = GObjectPtr<WebKitScriptMessageReply>::ref(reply),
+            context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(value))](Outcome outcome, Json result) {
+            std::string text = encode_page_answer(outcome, result);
+            g_autoptr(JSCValue) js_text = jsc_value_new_string(context.get(), text.c_str());
+            webkit_script_message_reply_return_value(reply.get(), js_text);
+        });
     data->app->router().route(data->window_label, data->webview_label, href, body, std::move(answer));
     return TRUE;
 }
 
 } // namespace
 
-void install_page_call_handler(Application& app, WebKitUserContentManager* content, std::string window_label, std::string webview_label)
+void install_page_call_handler(
+    Application& app, WebKitUserContentManager* content, std::string window_label, std::string webview_label)
 {
     std::string source(transport_world_js);
-    auto script = GObjectPtr<WebKitUserScript>::adopt(webkit_user_script_new_for_world(source.c_str(),
-        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world_name, nullptr, nullptr));
+    auto script = GObjectPtr<WebKitUserScript>::adopt(
+        webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world_name, nullptr, nullptr));
     webkit_user_content_manager_add_script(content, script.get());
 
     auto* data = new HandlerData { &app, std::move(window_label), std::move(webview_label) };
     std::string signal = std::string("script-message-with-reply-received::") + host_message_handler;
-    g_signal_connect_data(content, signal.c_str(), G_CALLBACK(message_cb), data,
+    g_signal_connect_data(
+        content, signal.c_str(), G_CALLBACK(message_cb), data,
         [](gpointer owned, GClosure*) { delete static_cast<HandlerData*>(owned); }, GConnectFlags(0));
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, host_message_handler, host_world_name);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content, host_message_handler, host_world_name);
 }
 
 void uninstall_page_call_handler(WebKitUserContentManager* content)
 {
-    webkit_user_content_manager_unregister_script_message_handler_in_world(content, host_message_handler, host_world_name);
+    webkit_user_content_manager_unregister_script_message_handler_in_world(
+        content, host_message_handler, host_world_name);
 }
 
 } // namespace tk::gtk

@@ -16,7 +16,8 @@ inline constexpr const char* host_message_handler = "talvoro";
 
 // Adds the host world's script and message handler to a web view's content manager. Calls are attributed
 // to the given window and web view labels, the host's own bookkeeping.
-void install_page_call_handler(Application& app, WebKitUserContentManager* content, std::string window_label, std::string webview_label);
+void install_page_call_handler(
+    Application& app, WebKitUserContentManager* content, std::string window_label, std::string webview_label);
 void uninstall_page_call_handler(WebKitUserContentManager* content);
 
 } // namespace tk::gtk

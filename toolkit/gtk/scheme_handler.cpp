@@ -33,10 +33,11 @@ void internal_request_cb(WebKitURISchemeRequest* request, gpointer data)
     assets::Response response = assets::respond(*table, address, app.internal_address().text(), window_origin);
 
     auto* body = new std::vector<uint8_t>(std::move(response.body));
-    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-        [](gpointer owned) { delete static_cast<std::vector<uint8_t>*>(owned); }, body);
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer owned) { delete static_cast<std::vector<uint8_t>*>(owned); }, body);
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_autoptr(WebKitURISchemeResponse) answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    g_autoptr(WebKitURISchemeResponse) answer
+        = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

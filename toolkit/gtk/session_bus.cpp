@@ -28,18 +28,24 @@ void flush_within(GDBusConnection* bus, std::chrono::milliseconds limit)
 
     // The answer may come after we stopped waiting (or never): it owns its own share of the state.
     auto state = std::make_shared<FlushState>();
-    g_dbus_connection_flush(bus, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<FlushState>> shared(static_cast<std::shared_ptr<FlushState>*>(data));
-        g_dbus_connection_flush_finish(G_DBUS_CONNECTION(source), result, nullptr);
-        (*shared)->finished = true;
-    }, new std::shared_ptr<FlushState>(state));
+    g_dbus_connection_flush(
+        bus, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<FlushState>> shared(static_cast<std::shared_ptr<FlushState>*>(data));
+            g_dbus_connection_flush_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            (*shared)->finished = true;
+        },
+        new std::shared_ptr<FlushState>(state));
 
     bool expired = false;
     g_autoptr(GSource) timer = g_timeout_source_new(guint(limit.count()));
-    g_source_set_callback(timer, [](gpointer data) -> gboolean {
-        *static_cast<bool*>(data) = true;
-        return G_SOURCE_REMOVE;
-    }, &expired, nullptr);
+    g_source_set_callback(
+        timer,
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expired, nullptr);
     g_source_attach(timer, context);
 
     while (!state->finished && !expired)

@@ -81,7 +81,8 @@ Result<std::unique_ptr<NativeTray>> create_indicator(Application& app, const Tra
         for (const MenuItem& item : desc.menu->items) {
             GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
             gtk_widget_set_sensitive(widget, item.enabled);
-            g_signal_connect_data(widget, "activate", G_CALLBACK(item_activate_cb), new ItemData { &app, item.id },
+            g_signal_connect_data(
+                widget, "activate", G_CALLBACK(item_activate_cb), new ItemData { &app, item.id },
                 [](gpointer owned, GClosure*) { delete static_cast<ItemData*>(owned); }, GConnectFlags(0));
             gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
             gtk_widget_show(widget);
@@ -89,7 +90,8 @@ Result<std::unique_ptr<NativeTray>> create_indicator(Application& app, const Tra
         app_indicator_set_menu(indicator.get(), GTK_MENU(menu));
     }
     app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
-    return std::unique_ptr<NativeTray>(std::make_unique<Indicator>(std::move(indicator), std::move(menu_ref), std::move(bus)));
+    return std::unique_ptr<NativeTray>(
+        std::make_unique<Indicator>(std::move(indicator), std::move(menu_ref), std::move(bus)));
 }
 
 } // namespace tk::gtk

@@ -29,7 +29,7 @@ struct Folder {
         return std::nullopt;
     }
     const auto end = path.find_last_not_of(separators, last);
-    return Folder{end == std::string_view::npos ? std::string_view{} : path.substr(0, end + 1), path[last]};
+    return Folder { end == std::string_view::npos ? std::string_view {} : path.substr(0, end + 1), path[last] };
 }
 
 } // namespace
@@ -38,7 +38,7 @@ ExecutableLocation locate_executable(std::string_view executable_path, const Fil
 {
     auto folder = parent_folder(executable_path);
     for (int level = 0; folder && level <= ancestor_levels; ++level) {
-        std::string candidate{folder->path};
+        std::string candidate { folder->path };
         candidate += folder->separator;
         candidate += build_tree_marker;
         if (file_exists(candidate)) {

@@ -31,6 +31,7 @@ using FileExists = std::function<bool(std::string_view path)>;
 [[nodiscard]] ExecutableLocation locate_executable(std::string_view executable_path, const FileExists& file_exists);
 
 // The identity for toasts: Windows PowerShell's for a build tree, else the application identifier.
-[[nodiscard]] std::string_view notification_identity(ExecutableLocation location, std::string_view application_identifier);
+[[nodiscard]] std::string_view notification_identity(
+    ExecutableLocation location, std::string_view application_identifier);
 
 } // namespace tk::notify

@@ -11,20 +11,38 @@
 namespace tk::url::detail {
 
 // https://infra.spec.whatwg.org/#ascii-alpha
-constexpr bool is_ascii_alpha(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+constexpr bool is_ascii_alpha(char32_t c)
+{
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
 // https://infra.spec.whatwg.org/#ascii-digit
-constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-constexpr bool is_ascii_alphanumeric(char32_t c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+constexpr bool is_ascii_digit(char32_t c)
+{
+    return c >= '0' && c <= '9';
+}
+constexpr bool is_ascii_alphanumeric(char32_t c)
+{
+    return is_ascii_alpha(c) || is_ascii_digit(c);
+}
 // https://infra.spec.whatwg.org/#ascii-hex-digit
 constexpr bool is_ascii_hex_digit(char32_t c)
 {
     return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
 // https://infra.spec.whatwg.org/#c0-control-or-space
-constexpr bool is_c0_control_or_space(char32_t c) { return c <= 0x20; }
+constexpr bool is_c0_control_or_space(char32_t c)
+{
+    return c <= 0x20;
+}
 // https://infra.spec.whatwg.org/#ascii-tab-or-newline
-constexpr bool is_ascii_tab_or_newline(char32_t c) { return c == '\t' || c == '\n' || c == '\r'; }
-constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
+constexpr bool is_ascii_tab_or_newline(char32_t c)
+{
+    return c == '\t' || c == '\n' || c == '\r';
+}
+constexpr char ascii_lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
+}
 
 constexpr int hex_value(char c)
 {
@@ -39,8 +57,23 @@ constexpr int hex_value(char c)
 constexpr bool is_forbidden_host_code_point(char32_t c)
 {
     switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case 0x20: case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case 0x09:
+    case 0x0A:
+    case 0x0D:
+    case 0x20:
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
         return true;
     default:
         return false;
@@ -59,8 +92,25 @@ constexpr bool is_url_code_point(char32_t c)
     if (is_ascii_alphanumeric(c))
         return true;
     switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-    case '-': case '.': case '/': case ':': case ';': case '=': case '?': case '@': case '_': case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '?':
+    case '@':
+    case '_':
+    case '~':
         return true;
     default:
         break;

@@ -49,7 +49,7 @@ std::optional<Host> parse_opaque_host(std::string_view input, const detail::Vali
 
 std::optional<Host> parse_host(std::string_view input, IsOpaque is_opaque, ValidationHook hook, void* user)
 {
-    detail::Validation validation{hook, user};
+    detail::Validation validation { hook, user };
     std::string sanitized;
     if (!detail::is_valid_utf8(input)) {
         sanitized = detail::utf8_sanitize(input);

@@ -63,7 +63,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_stri
         sanitized = detail::utf8_sanitize(domain);
         domain = sanitized;
     }
-    return detail::domain_to_ascii(domain, be_strict, detail::Validation{});
+    return detail::domain_to_ascii(domain, be_strict, detail::Validation {});
 }
 
 } // namespace tk::url

@@ -18,8 +18,8 @@ namespace detail {
 
 struct Validation;
 
-[[nodiscard]] std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict,
-                                                         const Validation& validation);
+[[nodiscard]] std::optional<std::string> domain_to_ascii(
+    std::string_view domain, bool be_strict, const Validation& validation);
 
 // The platform's UTS #46 ToASCII with the switches above; `domain` is well-formed UTF-8 that
 // contains at least one non-ASCII code point, or any domain when be_strict. The result is ASCII.

@@ -29,8 +29,8 @@ using IdnaHandle = std::unique_ptr<UIDNA, IdnaCloser>;
 
 IdnaHandle open_uts46(bool be_strict)
 {
-    uint32_t options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII
-        | UIDNA_NONTRANSITIONAL_TO_UNICODE;
+    uint32_t options
+        = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE;
     if (be_strict)
         options |= UIDNA_USE_STD3_RULES;
     UErrorCode status = U_ZERO_ERROR;
@@ -65,8 +65,7 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain, bool be_stric
         UErrorCode status = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
         int32_t length = uidna_nameToASCII_UTF8(idna, updated.data(), static_cast<int32_t>(updated.size()),
-                                                output.data(), static_cast<int32_t>(output.size()), &info,
-                                                &status);
+            output.data(), static_cast<int32_t>(output.size()), &info, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             output.assign(static_cast<std::size_t>(length) + 1, '\0');
             continue;

@@ -2,7 +2,6 @@
 
 #include "code_points.h"
 
-
 namespace tk::url::detail {
 
 namespace {
@@ -13,7 +12,7 @@ struct IPv4Number {
 };
 
 // Values past this are out of range for every caller; keeping them here avoids overflow.
-constexpr uint64_t saturation = uint64_t{1} << 40;
+constexpr uint64_t saturation = uint64_t { 1 } << 40;
 
 // https://url.spec.whatwg.org/#ipv4-number-parser
 std::optional<IPv4Number> parse_ipv4_number(std::string_view input)
@@ -43,7 +42,7 @@ std::optional<IPv4Number> parse_ipv4_number(std::string_view input)
     }
     // 6. If input is the empty string, then return (0, true).
     if (input.empty())
-        return IPv4Number{0, true};
+        return IPv4Number { 0, true };
     // 7. If input contains a code point that is not a radix-R digit, then return failure.
     // 8. Let output be the mathematical integer value that is represented by input in radix-R
     //    notation, using ASCII hex digits for digits with values 0 through 15.
@@ -56,7 +55,7 @@ std::optional<IPv4Number> parse_ipv4_number(std::string_view input)
             output = output * static_cast<uint64_t>(R) + static_cast<uint64_t>(digit);
     }
     // 9. Return (output, validationError).
-    return IPv4Number{output, validation_error};
+    return IPv4Number { output, validation_error };
 }
 
 // Strictly splits on '.', as https://infra.spec.whatwg.org/#strictly-split.
@@ -126,7 +125,7 @@ std::optional<uint32_t> parse_ipv4(std::string_view input, const Validation& val
         return std::nullopt;
     }
     // 4. Let numbers be an empty list.
-    std::array<uint64_t, 4> numbers{};
+    std::array<uint64_t, 4> numbers {};
     std::size_t count = 0;
     bool failed = false;
     // 5. For each part of parts:
@@ -163,7 +162,7 @@ std::optional<uint32_t> parse_ipv4(std::string_view input, const Validation& val
     }
     // 8. If the last item in numbers is greater than or equal to 256^(5 − numbers's size),
     //    then return failure.
-    if (numbers[count - 1] >= (uint64_t{1} << (8 * (5 - count))))
+    if (numbers[count - 1] >= (uint64_t { 1 } << (8 * (5 - count))))
         return std::nullopt;
     // 9. Let ipv4 be the last item in numbers.
     uint64_t ipv4 = numbers[count - 1];
@@ -179,14 +178,15 @@ std::optional<uint32_t> parse_ipv4(std::string_view input, const Validation& val
 std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view input, const Validation& validation)
 {
     // 1. Let address be a new IPv6 address whose IPv6 pieces are all 0.
-    std::array<uint16_t, 8> address{};
+    std::array<uint16_t, 8> address {};
     // 2. Let pieceIndex be 0.
     int piece_index = 0;
     // 3. Let compress be null.
     int compress = -1;
     // 4. Let pointer be a pointer for input.
     std::size_t pointer = 0;
-    auto c = [&]() -> char32_t { return pointer < input.size() ? static_cast<unsigned char>(input[pointer]) : 0x110000; };
+    auto c
+        = [&]() -> char32_t { return pointer < input.size() ? static_cast<unsigned char>(input[pointer]) : 0x110000; };
     constexpr char32_t eof = 0x110000;
     auto remaining_starts_with = [&](char ch) { return pointer + 1 < input.size() && input[pointer + 1] == ch; };
 
@@ -295,8 +295,8 @@ std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view input, const 
                     ++pointer;
                 }
                 // 5. Set address[pieceIndex] to address[pieceIndex] × 0x100 + ipv4Piece.
-                address[static_cast<std::size_t>(piece_index)] = static_cast<uint16_t>(
-                    address[static_cast<std::size_t>(piece_index)] * 0x100 + ipv4_piece);
+                address[static_cast<std::size_t>(piece_index)]
+                    = static_cast<uint16_t>(address[static_cast<std::size_t>(piece_index)] * 0x100 + ipv4_piece);
                 // 6. Increase numbersSeen by 1.
                 ++numbers_seen;
                 // 7. If numbersSeen is 2 or 4, then increase pieceIndex by 1.
@@ -341,7 +341,7 @@ std::optional<std::array<uint16_t, 8>> parse_ipv6(std::string_view input, const 
         //    address[compress + swaps − 1], and then decrease both pieceIndex and swaps by 1.
         while (piece_index != 0 && swaps > 0) {
             std::swap(address[static_cast<std::size_t>(piece_index)],
-                      address[static_cast<std::size_t>(compress + swaps - 1)]);
+                address[static_cast<std::size_t>(compress + swaps - 1)]);
             --piece_index;
             --swaps;
         }

@@ -50,27 +50,67 @@ BasicParseResult Parser::run()
         char32_t ch = c();
         Step step = Step::Continue;
         switch (m_state) {
-        case State::SchemeStart: step = scheme_start_state(ch); break;
-        case State::Scheme: step = scheme_state(ch); break;
-        case State::NoScheme: step = no_scheme_state(ch); break;
-        case State::SpecialRelativeOrAuthority: step = special_relative_or_authority_state(ch); break;
-        case State::PathOrAuthority: step = path_or_authority_state(ch); break;
-        case State::Relative: step = relative_state(ch); break;
-        case State::RelativeSlash: step = relative_slash_state(ch); break;
-        case State::SpecialAuthoritySlashes: step = special_authority_slashes_state(ch); break;
-        case State::SpecialAuthorityIgnoreSlashes: step = special_authority_ignore_slashes_state(ch); break;
-        case State::Authority: step = authority_state(ch); break;
+        case State::SchemeStart:
+            step = scheme_start_state(ch);
+            break;
+        case State::Scheme:
+            step = scheme_state(ch);
+            break;
+        case State::NoScheme:
+            step = no_scheme_state(ch);
+            break;
+        case State::SpecialRelativeOrAuthority:
+            step = special_relative_or_authority_state(ch);
+            break;
+        case State::PathOrAuthority:
+            step = path_or_authority_state(ch);
+            break;
+        case State::Relative:
+            step = relative_state(ch);
+            break;
+        case State::RelativeSlash:
+            step = relative_slash_state(ch);
+            break;
+        case State::SpecialAuthoritySlashes:
+            step = special_authority_slashes_state(ch);
+            break;
+        case State::SpecialAuthorityIgnoreSlashes:
+            step = special_authority_ignore_slashes_state(ch);
+            break;
+        case State::Authority:
+            step = authority_state(ch);
+            break;
         case State::Host:
-        case State::Hostname: step = host_state(ch); break;
-        case State::Port: step = port_state(ch); break;
-        case State::File: step = file_state(ch); break;
-        case State::FileSlash: step = file_slash_state(ch); break;
-        case State::FileHost: step = file_host_state(ch); break;
-        case State::PathStart: step = path_start_state(ch); break;
-        case State::Path: step = path_state(ch); break;
-        case State::OpaquePath: step = opaque_path_state(ch); break;
-        case State::Query: step = query_state(ch); break;
-        case State::Fragment: step = fragment_state(ch); break;
+        case State::Hostname:
+            step = host_state(ch);
+            break;
+        case State::Port:
+            step = port_state(ch);
+            break;
+        case State::File:
+            step = file_state(ch);
+            break;
+        case State::FileSlash:
+            step = file_slash_state(ch);
+            break;
+        case State::FileHost:
+            step = file_host_state(ch);
+            break;
+        case State::PathStart:
+            step = path_start_state(ch);
+            break;
+        case State::Path:
+            step = path_state(ch);
+            break;
+        case State::OpaquePath:
+            step = opaque_path_state(ch);
+            break;
+        case State::Query:
+            step = query_state(ch);
+            break;
+        case State::Fragment:
+            step = fragment_state(ch);
+            break;
         }
         if (step == Step::Failure)
             return BasicParseResult::Failure;
@@ -130,7 +170,7 @@ Step Parser::scheme_state(char32_t c)
         }
         // 2. Set url's scheme to buffer.
         set_scheme(std::move(m_buffer));
-        m_buffer = std::string{};
+        m_buffer = std::string {};
         // 3. If state override is given, then: if url's port is url's scheme's default port,
         //    then set url's port to null; return.
         if (m_state_override) {
@@ -164,7 +204,7 @@ Step Parser::scheme_state(char32_t c)
         }
         // 9. Otherwise, set url's path to the empty string and set state to opaque path state.
         else {
-            m_url.path.assign(1, std::string{});
+            m_url.path.assign(1, std::string {});
             m_url.has_opaque_path = true;
             m_state = State::OpaquePath;
         }
@@ -368,9 +408,9 @@ Step Parser::special_authority_ignore_slashes_state(char32_t c)
 namespace tk::url {
 
 BasicParseResult basic_parse(std::string_view input, const URL* base, URL& url, std::optional<State> state_override,
-                             ValidationHook hook, void* user)
+    ValidationHook hook, void* user)
 {
-    detail::Validation validation{hook, user};
+    detail::Validation validation { hook, user };
     // 1. If url is not given: set url to a new URL; if input contains any leading or trailing C0
     //    control or space, invalid-URL-unit validation error; remove any leading and trailing C0
     //    control or space from input.

@@ -51,7 +51,7 @@ enum class Step { Continue, Return, Failure };
 class Parser {
 public:
     Parser(std::string_view input, const URL* base, URL& url, std::optional<State> state_override,
-           detail::Validation validation)
+        detail::Validation validation)
         : m_input(input)
         , m_base(base)
         , m_url(url)
@@ -74,7 +74,7 @@ private:
     std::string_view remaining() const
     {
         auto next = static_cast<std::size_t>(m_pointer + 1);
-        return next <= m_input.size() ? m_input.substr(next) : std::string_view{};
+        return next <= m_input.size() ? m_input.substr(next) : std::string_view {};
     }
     bool remaining_starts_with(char ch) const
     {

@@ -35,7 +35,7 @@ Step Parser::authority_state(char32_t c)
             // 3. If passwordTokenSeen is true, then append encodedCodePoints to url's password.
             // 4. Otherwise, append encodedCodePoints to url's username.
             detail::append_percent_encoded(m_password_token_seen ? m_url.password : m_url.username,
-                                           static_cast<unsigned char>(code_point), EncodeSet::Userinfo);
+                static_cast<unsigned char>(code_point), EncodeSet::Userinfo);
         }
         // 5. Set buffer to the empty string.
         m_buffer.clear();
@@ -83,7 +83,8 @@ Step Parser::host_state(char32_t c)
             return Step::Failure;
         // 3. Let host be the result of host parsing buffer with url is not special.
         // 4. If host is failure, then return failure.
-        auto host = parse_host(m_buffer, special() ? IsOpaque::No : IsOpaque::Yes, m_validation.hook, m_validation.user);
+        auto host
+            = parse_host(m_buffer, special() ? IsOpaque::No : IsOpaque::Yes, m_validation.hook, m_validation.user);
         if (!host)
             return Step::Failure;
         // 5. Set url's host to host, buffer to the empty string, and state to port state.
@@ -108,7 +109,8 @@ Step Parser::host_state(char32_t c)
             return Step::Failure;
         // 3. Let host be the result of host parsing buffer with url is not special.
         // 4. If host is failure, then return failure.
-        auto host = parse_host(m_buffer, special() ? IsOpaque::No : IsOpaque::Yes, m_validation.hook, m_validation.user);
+        auto host
+            = parse_host(m_buffer, special() ? IsOpaque::No : IsOpaque::Yes, m_validation.hook, m_validation.user);
         if (!host)
             return Step::Failure;
         // 5. Set url's host to host, buffer to the empty string, and state to path start state.

@@ -126,7 +126,8 @@ Step Parser::file_host_state(char32_t c)
         else {
             // 1. Let host be the result of host parsing buffer with url is not special.
             // 2. If host is failure, then return failure.
-            auto host = parse_host(m_buffer, special() ? IsOpaque::No : IsOpaque::Yes, m_validation.hook, m_validation.user);
+            auto host
+                = parse_host(m_buffer, special() ? IsOpaque::No : IsOpaque::Yes, m_validation.hook, m_validation.user);
             if (!host)
                 return Step::Failure;
             // 3. If host is "localhost", then set host to the empty string.

@@ -25,7 +25,6 @@ void shorten_path(URL& url)
         path.pop_back();
 }
 
-
 namespace {
 
 // https://url.spec.whatwg.org/#single-dot-path-segment
@@ -215,8 +214,8 @@ Step Parser::query_state(char32_t c)
         report_invalid_url_unit(c);
         // 2.1. Let queryPercentEncodeSet be the special-query percent-encode set if url is
         //      special; otherwise the query percent-encode set.
-        detail::append_percent_encoded(*m_url.query, static_cast<unsigned char>(c),
-                                       special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+        detail::append_percent_encoded(
+            *m_url.query, static_cast<unsigned char>(c), special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
     }
     return Step::Continue;
 }

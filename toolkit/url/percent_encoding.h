@@ -16,7 +16,7 @@ namespace tk::url::detail {
 // defines them.
 constexpr std::array<uint8_t, 128> make_encode_set_bits()
 {
-    std::array<uint8_t, 128> bits{};
+    std::array<uint8_t, 128> bits {};
     auto add = [&](EncodeSet set, std::string_view chars) {
         for (char c : chars)
             bits[static_cast<unsigned char>(c)] |= static_cast<uint8_t>(1u << static_cast<unsigned>(set));

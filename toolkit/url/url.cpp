@@ -11,11 +11,16 @@ bool is_special_scheme(std::string_view scheme)
 {
     // https://url.spec.whatwg.org/#special-scheme: "ftp", "file", "http", "https", "ws", "wss".
     switch (scheme.size()) {
-    case 2: return scheme == "ws";
-    case 3: return scheme == "ftp" || scheme == "wss";
-    case 4: return scheme == "http" || scheme == "file";
-    case 5: return scheme == "https";
-    default: return false;
+    case 2:
+        return scheme == "ws";
+    case 3:
+        return scheme == "ftp" || scheme == "wss";
+    case 4:
+        return scheme == "http" || scheme == "file";
+    case 5:
+        return scheme == "https";
+    default:
+        return false;
     }
 }
 
@@ -32,10 +37,16 @@ std::optional<uint16_t> default_port(std::string_view scheme)
 }
 
 // https://url.spec.whatwg.org/#is-special
-bool URL::is_special() const { return is_special_scheme(scheme); }
+bool URL::is_special() const
+{
+    return is_special_scheme(scheme);
+}
 
 // https://url.spec.whatwg.org/#include-credentials
-bool URL::includes_credentials() const { return !username.empty() || !password.empty(); }
+bool URL::includes_credentials() const
+{
+    return !username.empty() || !password.empty();
+}
 
 // https://url.spec.whatwg.org/#cannot-have-a-username-password-port
 bool URL::cannot_have_username_password_port() const
@@ -50,7 +61,7 @@ std::string URL::serialize_path() const
 {
     // 1. If url has an opaque path, then return url's path.
     if (has_opaque_path)
-        return path.empty() ? std::string{} : path[0];
+        return path.empty() ? std::string {} : path[0];
     // 2. Let output be the empty string.
     // 3. For each segment of url's path: append U+002F (/) followed by segment to output.
     std::string output;
@@ -119,8 +130,14 @@ std::string serialize(const URL& url, bool exclude_fragment)
 
 } // namespace
 
-std::string URL::href() const { return serialize(*this, false); }
-std::string URL::href_without_fragment() const { return serialize(*this, true); }
+std::string URL::href() const
+{
+    return serialize(*this, false);
+}
+std::string URL::href_without_fragment() const
+{
+    return serialize(*this, true);
+}
 
 // https://url.spec.whatwg.org/#concept-url-origin
 std::string URL::origin() const
@@ -142,7 +159,7 @@ std::string URL::origin() const
     if (scheme == "ftp" || scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss") {
         std::string output = scheme;
         output += "://";
-        output += host ? host->serialize() : std::string{};
+        output += host ? host->serialize() : std::string {};
         if (port) {
             output += ':';
             output += std::to_string(*port);
@@ -154,7 +171,10 @@ std::string URL::origin() const
 }
 
 // https://url.spec.whatwg.org/#dom-url-protocol
-std::string URL::protocol() const { return scheme + ":"; }
+std::string URL::protocol() const
+{
+    return scheme + ":";
+}
 
 // https://url.spec.whatwg.org/#dom-url-host
 std::string URL::host_string() const
@@ -174,20 +194,29 @@ std::string URL::host_string() const
 }
 
 // https://url.spec.whatwg.org/#dom-url-hostname
-std::string URL::hostname() const { return host ? host->serialize() : std::string{}; }
+std::string URL::hostname() const
+{
+    return host ? host->serialize() : std::string {};
+}
 
 // https://url.spec.whatwg.org/#dom-url-port
-std::string URL::port_string() const { return port ? std::to_string(*port) : std::string{}; }
+std::string URL::port_string() const
+{
+    return port ? std::to_string(*port) : std::string {};
+}
 
 // https://url.spec.whatwg.org/#dom-url-pathname
-std::string URL::pathname() const { return serialize_path(); }
+std::string URL::pathname() const
+{
+    return serialize_path();
+}
 
 // https://url.spec.whatwg.org/#dom-url-search
 std::string URL::search() const
 {
     // 1. If this's URL's query is either null or the empty string, then return the empty string.
     // 2. Return U+003F (?), followed by this's URL's query.
-    return query && !query->empty() ? "?" + *query : std::string{};
+    return query && !query->empty() ? "?" + *query : std::string {};
 }
 
 // https://url.spec.whatwg.org/#dom-url-hash
@@ -195,7 +224,7 @@ std::string URL::hash() const
 {
     // 1. If this's URL's fragment is either null or the empty string, then return the empty string.
     // 2. Return U+0023 (#), followed by this's URL's fragment.
-    return fragment && !fragment->empty() ? "#" + *fragment : std::string{};
+    return fragment && !fragment->empty() ? "#" + *fragment : std::string {};
 }
 
 // https://url.spec.whatwg.org/#api-url-parser
@@ -211,6 +240,9 @@ std::optional<URL> parse(std::string_view input, const URL* base, ValidationHook
     return url;
 }
 
-std::optional<URL> parse(std::string_view input, const URL* base) { return parse(input, base, nullptr, nullptr); }
+std::optional<URL> parse(std::string_view input, const URL* base)
+{
+    return parse(input, base, nullptr, nullptr);
+}
 
 } // namespace tk::url

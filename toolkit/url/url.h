@@ -22,8 +22,8 @@ struct Host {
 
     Kind kind = Kind::Empty;
     std::string domain_or_opaque; // Domain (ASCII, lower case) or Opaque (percent-encoded)
-    uint32_t ipv4 = 0;            // Kind::IPv4
-    std::array<uint16_t, 8> ipv6{}; // Kind::IPv6
+    uint32_t ipv4 = 0; // Kind::IPv4
+    std::array<uint16_t, 8> ipv6 {}; // Kind::IPv6
 
     // https://url.spec.whatwg.org/#concept-host-serializer (IPv6 in brackets)
     std::string serialize() const;
@@ -64,7 +64,7 @@ using ValidationHook = void (*)(std::string_view what, void* user);
 
 // https://url.spec.whatwg.org/#concept-url
 struct URL {
-    std::string scheme;   // ASCII, lower case, without ':'
+    std::string scheme; // ASCII, lower case, without ':'
     std::string username; // percent-encoded
     std::string password; // percent-encoded
     std::optional<Host> host;
@@ -72,7 +72,7 @@ struct URL {
     // A list of percent-encoded segments, or, when has_opaque_path, the opaque path in path[0].
     std::vector<std::string> path;
     bool has_opaque_path = false;
-    std::optional<std::string> query;    // percent-encoded, without '?'
+    std::optional<std::string> query; // percent-encoded, without '?'
     std::optional<std::string> fragment; // percent-encoded, without '#'
 
     bool is_special() const;
@@ -96,7 +96,7 @@ struct URL {
     std::string port_string() const;
     std::string pathname() const;
     std::string search() const; // "" or "?" + query
-    std::string hash() const;   // "" or "#" + fragment
+    std::string hash() const; // "" or "#" + fragment
 
     // Setters of the URL API. Like the API, they ignore values that do not parse.
     // The href setter is the one that can fail; on failure the URL is unchanged.
@@ -116,20 +116,18 @@ struct URL {
 
 // https://url.spec.whatwg.org/#api-url-parser: nullopt on failure.
 [[nodiscard]] std::optional<URL> parse(std::string_view input, const URL* base = nullptr);
-[[nodiscard]] std::optional<URL> parse(std::string_view input, const URL* base, ValidationHook hook,
-                                       void* user);
+[[nodiscard]] std::optional<URL> parse(std::string_view input, const URL* base, ValidationHook hook, void* user);
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser. With a state override, `url` is changed
 // in place as the setters need; without one, `url` should be a fresh URL record.
 [[nodiscard]] BasicParseResult basic_parse(std::string_view input, const URL* base, URL& url,
-                                           std::optional<State> state_override,
-                                           ValidationHook hook = nullptr, void* user = nullptr);
+    std::optional<State> state_override, ValidationHook hook = nullptr, void* user = nullptr);
 
 // https://url.spec.whatwg.org/#concept-host-parser ("isOpaque": the URL's scheme is not special).
 enum class IsOpaque : bool { No, Yes };
 [[nodiscard]] std::optional<Host> parse_host(std::string_view input, IsOpaque is_opaque);
-[[nodiscard]] std::optional<Host> parse_host(std::string_view input, IsOpaque is_opaque,
-                                             ValidationHook hook, void* user);
+[[nodiscard]] std::optional<Host> parse_host(
+    std::string_view input, IsOpaque is_opaque, ValidationHook hook, void* user);
 
 // https://url.spec.whatwg.org/#special-scheme
 bool is_special_scheme(std::string_view scheme);

@@ -23,11 +23,13 @@ HMODULE user32()
 DpiAwarenessApi find_dpi_awareness_api()
 {
     DpiAwarenessApi api;
-    api.set_process_dpi_awareness_context = find_function<decltype(api.set_process_dpi_awareness_context)>(user32(), "SetProcessDpiAwarenessContext");
+    api.set_process_dpi_awareness_context
+        = find_function<decltype(api.set_process_dpi_awareness_context)>(user32(), "SetProcessDpiAwarenessContext");
     api.set_process_dpi_aware = find_function<decltype(api.set_process_dpi_aware)>(user32(), "SetProcessDPIAware");
     // shcore.dll exists from Windows 8.1 on; it stays loaded, like every system DLL of the process.
     if (HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
-        api.set_process_dpi_awareness = find_function<decltype(api.set_process_dpi_awareness)>(shcore, "SetProcessDpiAwareness");
+        api.set_process_dpi_awareness
+            = find_function<decltype(api.set_process_dpi_awareness)>(shcore, "SetProcessDpiAwareness");
     return api;
 }
 
@@ -41,7 +43,9 @@ DpiAwarenessGranted request_dpi_awareness(const DpiAwarenessApi& api)
         return DpiAwarenessGranted::None;
     }
     if (api.set_process_dpi_awareness)
-        return SUCCEEDED(api.set_process_dpi_awareness(PROCESS_PER_MONITOR_DPI_AWARE)) ? DpiAwarenessGranted::PerMonitorShcore : DpiAwarenessGranted::None;
+        return SUCCEEDED(api.set_process_dpi_awareness(PROCESS_PER_MONITOR_DPI_AWARE))
+            ? DpiAwarenessGranted::PerMonitorShcore
+            : DpiAwarenessGranted::None;
     if (api.set_process_dpi_aware)
         return api.set_process_dpi_aware() ? DpiAwarenessGranted::System : DpiAwarenessGranted::None;
     return DpiAwarenessGranted::None;
@@ -71,7 +75,8 @@ PixelSize window_size_for_client(PixelSize client, DWORD style, DWORD ex_style, 
     using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
     static const auto adjust_for_dpi = find_function<AdjustForDpi>(user32(), "AdjustWindowRectExForDpi");
     RECT rect { 0, 0, client.width, client.height };
-    BOOL adjusted = adjust_for_dpi ? adjust_for_dpi(&rect, style, FALSE, ex_style, dpi) : AdjustWindowRectEx(&rect, style, FALSE, ex_style);
+    BOOL adjusted = adjust_for_dpi ? adjust_for_dpi(&rect, style, FALSE, ex_style, dpi)
+                                   : AdjustWindowRectEx(&rect, style, FALSE, ex_style);
     if (!adjusted)
         return client;
     return { rect.right - rect.left, rect.bottom - rect.top };

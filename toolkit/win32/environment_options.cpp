@@ -26,12 +26,24 @@ public:
     {
     }
 
-    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return copy_out(m_arguments, value); }
-    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return store(m_arguments, value); }
+    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override
+    {
+        return copy_out(m_arguments, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override
+    {
+        return store(m_arguments, value);
+    }
     HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(m_language, value); }
     HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return store(m_language, value); }
-    HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override { return copy_out(m_target_version, value); }
-    HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override { return store(m_target_version, value); }
+    HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override
+    {
+        return copy_out(m_target_version, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override
+    {
+        return store(m_target_version, value);
+    }
     HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override
     {
         if (!allow)
@@ -67,7 +79,8 @@ private:
 
 com::ComPtr<com::ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring additional_browser_arguments)
 {
-    return com::ComPtr<com::ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(additional_browser_arguments)));
+    return com::ComPtr<com::ICoreWebView2EnvironmentOptions>::adopt(
+        new EnvironmentOptions(std::move(additional_browser_arguments)));
 }
 
 } // namespace tk::win32

@@ -15,6 +15,7 @@ namespace tk::win32 {
 // autoplay policy would refuse that sound, and the operator would hear nothing.
 inline constexpr const wchar_t* browser_arguments = L"--autoplay-policy=no-user-gesture-required";
 
-[[nodiscard]] com::ComPtr<com::ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring additional_browser_arguments);
+[[nodiscard]] com::ComPtr<com::ICoreWebView2EnvironmentOptions> make_environment_options(
+    std::wstring additional_browser_arguments);
 
 } // namespace tk::win32

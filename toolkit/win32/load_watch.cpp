@@ -53,7 +53,8 @@ std::optional<LoadFailure> failure_of_document(com::ICoreWebView2NavigationCompl
 
 } // namespace
 
-LoadWatch::LoadWatch(HWND window, UINT_PTR timer, std::string_view home_url, std::function<void(const std::wstring&)> navigate)
+LoadWatch::LoadWatch(
+    HWND window, UINT_PTR timer, std::string_view home_url, std::function<void(const std::wstring&)> navigate)
     : m_window(window)
     , m_timer(timer)
     , m_navigate(std::move(navigate))

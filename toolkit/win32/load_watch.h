@@ -19,7 +19,8 @@ namespace tk::win32 {
 class LoadWatch {
 public:
     // `navigate` loads an address in the window's web view; the timer is `timer` on `window`.
-    LoadWatch(HWND window, UINT_PTR timer, std::string_view home_url, std::function<void(const std::wstring&)> navigate);
+    LoadWatch(
+        HWND window, UINT_PTR timer, std::string_view home_url, std::function<void(const std::wstring&)> navigate);
     ~LoadWatch();
     LoadWatch(const LoadWatch&) = delete;
     LoadWatch& operator=(const LoadWatch&) = delete;

@@ -14,7 +14,8 @@ namespace {
 constexpr const wchar_t* title = L"Error";
 constexpr const wchar_t* first_part = L"Could not find the WebView2 Runtime.";
 constexpr const wchar_t* second_part = L"Make sure it is installed or download it from ";
-constexpr const wchar_t* third_part = L"You may have it installed on another user account, but it is not available for this one.";
+constexpr const wchar_t* third_part
+    = L"You may have it installed on another user account, but it is not available for this one.";
 
 HRESULT CALLBACK dialog_event(HWND dialog, UINT notification, WPARAM, LPARAM lparam, LONG_PTR)
 {
@@ -43,9 +44,9 @@ void show_missing_runtime_dialog()
     // comctl32 at start-up (InitCommonControlsEx), through the manifest's activation context.
     using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
     HMODULE comctl32 = GetModuleHandleW(L"comctl32.dll");
-    auto task_dialog = comctl32
-        ? reinterpret_cast<TaskDialogIndirectFunction>(reinterpret_cast<void*>(GetProcAddress(comctl32, "TaskDialogIndirect")))
-        : nullptr;
+    auto task_dialog = comctl32 ? reinterpret_cast<TaskDialogIndirectFunction>(
+                           reinterpret_cast<void*>(GetProcAddress(comctl32, "TaskDialogIndirect")))
+                                : nullptr;
 
     std::wstring text = content(true);
     if (task_dialog) {

@@ -48,7 +48,8 @@ Win32Window::Win32Window(Win32Backend& backend, const WindowDesc& desc)
 {
 }
 
-Result<std::unique_ptr<NativeWindow>> Win32Window::create(Win32Backend& backend, const WindowDesc& desc, const PageScripts& scripts)
+Result<std::unique_ptr<NativeWindow>> Win32Window::create(
+    Win32Backend& backend, const WindowDesc& desc, const PageScripts& scripts)
 {
     // The runtime first: without it there is nothing to show, only the dialog that says so.
     auto environment = backend.web_environment();
@@ -86,8 +87,8 @@ Result<void> Win32Window::create_native(const WindowDesc& desc)
 {
     TK_TRY(register_window_class());
     // The system chooses the position; the size follows once the window knows its display's DPI.
-    HWND created = CreateWindowExW(ex_style, window_class, to_wide(desc.title).c_str(), style, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0,
-        nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    HWND created = CreateWindowExW(ex_style, window_class, to_wide(desc.title).c_str(), style, CW_USEDEFAULT, 0,
+        CW_USEDEFAULT, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     m_window = created; // also null when creation failed after WM_NCCREATE
     if (!m_window)
         return Error { "the window could not be created: " + error_text(long(GetLastError())) };
@@ -139,8 +140,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_DPICHANGED: {
         // The system's suggestion keeps the logical size on the new display.
         const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
-        SetWindowPos(m_window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left, suggested.bottom - suggested.top,
-            SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(m_window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+            suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
     case WM_SIZE:
@@ -251,10 +252,22 @@ void Win32Window::apply_min_max(MINMAXINFO& limits) const
     }
 }
 
-bool Win32Window::is_visible() const { return IsWindowVisible(m_window); }
-bool Win32Window::is_minimized() const { return IsIconic(m_window); }
-bool Win32Window::is_maximized() const { return IsZoomed(m_window); }
-bool Win32Window::is_focused() const { return GetForegroundWindow() == m_window; }
+bool Win32Window::is_visible() const
+{
+    return IsWindowVisible(m_window);
+}
+bool Win32Window::is_minimized() const
+{
+    return IsIconic(m_window);
+}
+bool Win32Window::is_maximized() const
+{
+    return IsZoomed(m_window);
+}
+bool Win32Window::is_focused() const
+{
+    return GetForegroundWindow() == m_window;
+}
 
 Result<void> Win32Window::show()
 {
@@ -292,7 +305,10 @@ std::string Win32Window::title() const
     return to_utf8(text);
 }
 
-double Win32Window::scale_factor() const { return scale_factor_for(dpi_for_window(m_window)); }
+double Win32Window::scale_factor() const
+{
+    return scale_factor_for(dpi_for_window(m_window));
+}
 
 PhysicalSize Win32Window::inner_size() const
 {

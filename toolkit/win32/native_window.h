@@ -20,7 +20,8 @@ class Win32Backend;
 
 class Win32Window final : public NativeWindow {
 public:
-    static Result<std::unique_ptr<NativeWindow>> create(Win32Backend& backend, const WindowDesc& desc, const PageScripts& scripts);
+    static Result<std::unique_ptr<NativeWindow>> create(
+        Win32Backend& backend, const WindowDesc& desc, const PageScripts& scripts);
     ~Win32Window() override;
 
     bool is_visible() const override;

@@ -27,7 +27,7 @@ NetworkWatch::NetworkWatch(HWND window, UINT message)
     m_library = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!m_library)
         return;
-    using Notify = LONG(WINAPI*)(void (CALLBACK*)(void*, Hint), void*, BOOLEAN, HANDLE*);
+    using Notify = LONG(WINAPI*)(void(CALLBACK*)(void*, Hint), void*, BOOLEAN, HANDLE*);
     auto notify = function_of<Notify>(m_library, "NotifyNetworkConnectivityHintChange");
     // The first report says how things stand now, so a start without network is known as such.
     if (!notify || notify(changed, this, TRUE, &m_notification) != 0)

@@ -135,8 +135,9 @@ void NotifyIcon::open_menu()
         return;
     // Without the foreground the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(m_owner);
-    UINT chosen = UINT(TrackPopupMenu(m_menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON,
-        cursor.x, cursor.y, 0, m_owner, nullptr));
+    UINT chosen
+        = UINT(TrackPopupMenu(m_menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON,
+            cursor.x, cursor.y, 0, m_owner, nullptr));
     // Lets the owner's queue move on, so the next click opens the menu again at once.
     PostMessageW(m_owner, WM_NULL, 0, 0);
     if (chosen == 0 || !m_desc.menu || chosen > m_desc.menu->items.size())

@@ -68,8 +68,8 @@ int compare_versions(std::wstring_view a, std::wstring_view b)
     return left < right ? -1 : left > right ? 1 : 0;
 }
 
-std::optional<std::wstring> choose_runtime_folder(const std::optional<RuntimeRegistration>& machine,
-    const std::optional<RuntimeRegistration>& user)
+std::optional<std::wstring> choose_runtime_folder(
+    const std::optional<RuntimeRegistration>& machine, const std::optional<RuntimeRegistration>& user)
 {
     bool machine_usable = usable(machine);
     bool user_usable = usable(user);
@@ -90,7 +90,8 @@ std::optional<std::wstring> choose_user_data_folder(const std::optional<std::wst
     return present(ours);
 }
 
-std::optional<std::wstring> our_user_data_folder(const std::optional<std::wstring>& local_app_data, std::wstring_view identifier)
+std::optional<std::wstring> our_user_data_folder(
+    const std::optional<std::wstring>& local_app_data, std::wstring_view identifier)
 {
     if (!local_app_data || local_app_data->empty() || identifier.empty())
         return std::nullopt;

@@ -26,8 +26,8 @@ struct RuntimeRegistration {
 
 // The folder of the runtime to use, `<location>\<version>`: the newer of the per-machine and the
 // per-user installation (the machine's on a tie); nullopt when neither is usable.
-[[nodiscard]] std::optional<std::wstring> choose_runtime_folder(const std::optional<RuntimeRegistration>& machine,
-    const std::optional<RuntimeRegistration>& user);
+[[nodiscard]] std::optional<std::wstring> choose_runtime_folder(
+    const std::optional<RuntimeRegistration>& machine, const std::optional<RuntimeRegistration>& user);
 
 // The user data folder: the WEBVIEW2_USER_DATA_FOLDER variable, else the administrator's policy value,
 // else ours; nullopt (the runtime's own default) when none is known. Empty values do not count.
@@ -35,7 +35,7 @@ struct RuntimeRegistration {
     const std::optional<std::wstring>& policy, const std::optional<std::wstring>& ours);
 
 // Ours: `<local application data>\<application identifier>`.
-[[nodiscard]] std::optional<std::wstring> our_user_data_folder(const std::optional<std::wstring>& local_app_data,
-    std::wstring_view identifier);
+[[nodiscard]] std::optional<std::wstring> our_user_data_folder(
+    const std::optional<std::wstring>& local_app_data, std::wstring_view identifier);
 
 } // namespace tk::win32

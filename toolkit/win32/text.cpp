@@ -20,7 +20,8 @@ std::string to_utf8(std::wstring_view wide)
 {
     if (wide.empty())
         return {};
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    int length
+        = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     if (length <= 0)
         return {};
     std::string utf8(static_cast<size_t>(length), '\0');

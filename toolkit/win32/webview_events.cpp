@@ -27,7 +27,8 @@ Reply reply_to(Application& app, com::ComPtr<Target> target, uint64_t id)
     DWORD main_thread = GetCurrentThreadId();
     return Reply([&app, target, id, main_thread](Outcome outcome, Json value) {
         std::wstring message = to_wide(answer_message(id, outcome, value));
-        auto post = [target, message] { (void)target->PostWebMessageAsString(message.c_str()); }; // a closed frame is gone
+        auto post
+            = [target, message] { (void)target->PostWebMessageAsString(message.c_str()); }; // a closed frame is gone
         if (GetCurrentThreadId() == main_thread)
             post();
         else
@@ -97,13 +98,15 @@ void put_response(com::ICoreWebView2Environment* environment, com::ICoreWebView2
     const assets::Response& response)
 {
     // SHCreateMemStream copies the bytes; the stream owns its copy.
-    com::ComPtr<IStream> stream = com::ComPtr<IStream>::adopt(SHCreateMemStream(response.body.data(), UINT(response.body.size())));
+    com::ComPtr<IStream> stream
+        = com::ComPtr<IStream>::adopt(SHCreateMemStream(response.body.data(), UINT(response.body.size())));
     if (!stream)
         return;
     com::ComPtr<com::ICoreWebView2WebResourceResponse> answer;
     std::wstring reason = to_wide(reason_phrase(response.status));
     std::wstring headers = header_block(response.headers);
-    HRESULT made = environment->CreateWebResourceResponse(stream.get(), response.status, reason.c_str(), headers.c_str(), answer.put());
+    HRESULT made = environment->CreateWebResourceResponse(
+        stream.get(), response.status, reason.c_str(), headers.c_str(), answer.put());
     if (SUCCEEDED(made) && answer)
         (void)args->put_Response(answer.get()); // refused: the engine answers with its own error page
 }
@@ -152,21 +155,31 @@ void WebViewHost::track_frame(com::ComPtr<com::ICoreWebView2Frame> frame)
     tracked.frame = frame2;
     tracked.identity = identity_of(frame.get());
     (void)subscribe(tracked.message_token, [&](EventRegistrationToken* token) {
-        return frame2->add_WebMessageReceived(make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
-            [this](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* message) {
-                return on_frame_web_message(sender, message);
-            }).get(), token);
+        return frame2->add_WebMessageReceived(
+            make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
+                [this](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* message) {
+                    return on_frame_web_message(sender, message);
+                })
+                .get(),
+            token);
     });
     (void)subscribe(tracked.destroyed_token, [&](EventRegistrationToken* token) {
-        return frame2->add_Destroyed(make_handler<ICoreWebView2FrameDestroyedEventHandler>(
-            [this](ICoreWebView2Frame* sender, IUnknown*) { return on_frame_destroyed(sender); }).get(), token);
+        return frame2->add_Destroyed(
+            make_handler<ICoreWebView2FrameDestroyedEventHandler>([this](ICoreWebView2Frame* sender, IUnknown*) {
+                return on_frame_destroyed(sender);
+            }).get(),
+            token);
     });
     // The web view reports only the top document's own frames; each frame reports the frames inside it
     // (runtimes with ICoreWebView2Frame7), so calls from every level get an answer.
     if (auto frame7 = query<ICoreWebView2Frame7>(frame.get())) {
         (void)subscribe(tracked.children_token, [&](EventRegistrationToken* token) {
             return frame7->add_FrameCreated(make_handler<ICoreWebView2FrameChildFrameCreatedEventHandler>(
-                [this](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) { return on_frame_created(args); }).get(), token);
+                                                [this](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) {
+                                                    return on_frame_created(args);
+                                                })
+                                                .get(),
+                token);
         });
     }
     m_frames.push_back(std::move(tracked));
@@ -199,7 +212,8 @@ void WebViewHost::forget_frame(size_t index)
     m_frames.erase(m_frames.begin() + ptrdiff_t(index));
 }
 
-HRESULT WebViewHost::on_frame_web_message(com::ICoreWebView2Frame* sender, com::ICoreWebView2WebMessageReceivedEventArgs* args)
+HRESULT WebViewHost::on_frame_web_message(
+    com::ICoreWebView2Frame* sender, com::ICoreWebView2WebMessageReceivedEventArgs* args)
 {
     auto call = read_page_call(args);
     if (!call)
@@ -216,7 +230,8 @@ HRESULT WebViewHost::on_frame_web_message(com::ICoreWebView2Frame* sender, com::
     return S_OK;
 }
 
-HRESULT WebViewHost::on_web_resource_requested(com::ICoreWebView2* sender, com::ICoreWebView2WebResourceRequestedEventArgs* args)
+HRESULT WebViewHost::on_web_resource_requested(
+    com::ICoreWebView2* sender, com::ICoreWebView2WebResourceRequestedEventArgs* args)
 {
     com::ComPtr<com::ICoreWebView2WebResourceRequest> request;
     CoTaskString uri;
@@ -237,7 +252,8 @@ HRESULT WebViewHost::on_web_resource_requested(com::ICoreWebView2* sender, com::
     std::string window_origin = SUCCEEDED(sender->get_Source(page.put())) ? origin_of(page.utf8()) : "null";
     assets::Response response;
     if (const assets::AssetTable* table = m_options.app->config().assets) {
-        response = assets::respond(*table, address, m_options.app->internal_address().text(), window_origin, m_options.app->config().security.headers);
+        response = assets::respond(*table, address, m_options.app->internal_address().text(), window_origin,
+            m_options.app->config().security.headers);
     } else {
         response.status = 404;
         response.headers = { { "Content-Type", "text/plain" }, { "Access-Control-Allow-Origin", window_origin } };

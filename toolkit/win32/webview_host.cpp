@@ -127,8 +127,13 @@ Result<void> WebViewHost::install_event_handlers()
 {
     using namespace com;
     HRESULT result = subscribe(m_web_message_token, [&](EventRegistrationToken* token) {
-        return m_webview->add_WebMessageReceived(make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-            [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) { return on_web_message(sender, args); }).get(), token);
+        return m_webview->add_WebMessageReceived(
+            make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+                [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                    return on_web_message(sender, args);
+                })
+                .get(),
+            token);
     });
     if (FAILED(result))
         return failure("the web view cannot receive page calls", result);
@@ -137,8 +142,12 @@ Result<void> WebViewHost::install_event_handlers()
     // simply get no answer from the host.
     if (auto webview4 = query<ICoreWebView2_4>(m_webview.get())) {
         m_frames_supported = SUCCEEDED(subscribe(m_frame_created_token, [&](EventRegistrationToken* token) {
-            return webview4->add_FrameCreated(make_handler<ICoreWebView2FrameCreatedEventHandler>(
-                [this](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) { return on_frame_created(args); }).get(), token);
+            return webview4->add_FrameCreated(
+                make_handler<ICoreWebView2FrameCreatedEventHandler>([this](ICoreWebView2*,
+                                                                        ICoreWebView2FrameCreatedEventArgs* args) {
+                    return on_frame_created(args);
+                }).get(),
+                token);
         }));
     }
 
@@ -152,8 +161,8 @@ Result<void> WebViewHost::install_event_handlers()
     auto webview22 = query<ICoreWebView2_22>(m_webview.get());
     for (const std::wstring& filter : { L"*://" + host + L"/*", L"*://" + host + L":*/*" }) {
         if (webview22) {
-            result = webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
-                COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+            result = webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(),
+                COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
         } else {
             result = m_webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
         }
@@ -162,45 +171,65 @@ Result<void> WebViewHost::install_event_handlers()
     }
     if (SUCCEEDED(result)) {
         result = subscribe(m_web_resource_token, [&](EventRegistrationToken* token) {
-            return m_webview->add_WebResourceRequested(make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-                [this](ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) { return on_web_resource_requested(sender, args); }).get(), token);
+            return m_webview->add_WebResourceRequested(
+                make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+                    [this](ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                        return on_web_resource_requested(sender, args);
+                    })
+                    .get(),
+                token);
         });
     }
     if (FAILED(result))
         return failure("the web view cannot serve the host's own pages", result);
 
     result = subscribe(m_new_window_token, [&](EventRegistrationToken* token) {
-        return m_webview->add_NewWindowRequested(make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return on_new_window_requested(args); }).get(), token);
+        return m_webview->add_NewWindowRequested(
+            make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+                [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                    return on_new_window_requested(args);
+                })
+                .get(),
+            token);
     });
     if (FAILED(result))
         return failure("the web view cannot redirect new windows", result);
 
     result = subscribe(m_process_failed_token, [&](EventRegistrationToken* token) {
-        return m_webview->add_ProcessFailed(make_handler<ICoreWebView2ProcessFailedEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(args); }).get(), token);
+        return m_webview->add_ProcessFailed(
+            make_handler<ICoreWebView2ProcessFailedEventHandler>([this](ICoreWebView2*,
+                                                                     ICoreWebView2ProcessFailedEventArgs* args) {
+                return on_process_failed(args);
+            }).get(),
+            token);
     });
     if (FAILED(result))
         return failure("the web view cannot watch its processes", result);
 
     // A failed load of the window's page is tried again (see load_watch.h).
-    m_load_watch = std::make_unique<LoadWatch>(m_options.parent, recovery_timer, m_options.url, [this](const std::wstring& address) {
-        (void)m_webview->Navigate(address.c_str()); // refused: the next failure or the user's reload tries again
-    });
+    m_load_watch = std::make_unique<LoadWatch>(
+        m_options.parent, recovery_timer, m_options.url, [this](const std::wstring& address) {
+            (void)m_webview->Navigate(address.c_str()); // refused: the next failure or the user's reload tries again
+        });
     result = subscribe(m_navigation_starting_token, [&](EventRegistrationToken* token) {
-        return m_webview->add_NavigationStarting(make_handler<ICoreWebView2NavigationStartingEventHandler>(
-            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) {
+        return m_webview->add_NavigationStarting(
+            make_handler<ICoreWebView2NavigationStartingEventHandler>([this](ICoreWebView2*,
+                                                                          ICoreWebView2NavigationStartingEventArgs*) {
                 m_load_watch->navigation_starting();
                 return S_OK;
-            }).get(), token);
+            }).get(),
+            token);
     });
     if (SUCCEEDED(result)) {
         result = subscribe(m_navigation_completed_token, [&](EventRegistrationToken* token) {
-            return m_webview->add_NavigationCompleted(make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-                [this](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
-                    m_load_watch->navigation_completed(sender, args);
-                    return S_OK;
-                }).get(), token);
+            return m_webview->add_NavigationCompleted(
+                make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+                    [this](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
+                        m_load_watch->navigation_completed(sender, args);
+                        return S_OK;
+                    })
+                    .get(),
+                token);
         });
     }
     if (FAILED(result))
@@ -247,7 +276,8 @@ void WebViewHost::set_memory_target(MemoryTarget target)
     auto webview19 = com::query<com::ICoreWebView2_19>(m_webview.get());
     if (!webview19)
         return;
-    auto level = target == MemoryTarget::Low ? com::COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW : com::COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
+    auto level = target == MemoryTarget::Low ? com::COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW
+                                             : com::COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
     if (SUCCEEDED(webview19->put_MemoryUsageTargetLevel(level)))
         m_memory_target = target;
 }

@@ -99,7 +99,8 @@ private:
     // Answers the frame's calls, follows the frames inside it, and forgets it when it is destroyed.
     void track_frame(com::ComPtr<com::ICoreWebView2Frame> frame);
     void forget_frame(size_t index);
-    HRESULT on_web_resource_requested(com::ICoreWebView2* sender, com::ICoreWebView2WebResourceRequestedEventArgs* args);
+    HRESULT on_web_resource_requested(
+        com::ICoreWebView2* sender, com::ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_new_window_requested(com::ICoreWebView2NewWindowRequestedEventArgs* args);
     HRESULT on_process_failed(com::ICoreWebView2ProcessFailedEventArgs* args);
 

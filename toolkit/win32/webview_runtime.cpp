@@ -13,7 +13,8 @@ namespace tk::win32 {
 namespace {
 
 // The runtime's client id with its updater.
-constexpr const wchar_t* machine_key = L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr const wchar_t* machine_key
+    = L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr const wchar_t* user_key = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr const wchar_t* policy_key = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\UserDataFolder";
 
@@ -81,7 +82,8 @@ std::optional<WebViewRuntime> registered_runtime()
     std::optional<std::wstring> folder = environment_variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
     int kind = 1;
     if (!folder || folder->empty()) {
-        folder = choose_runtime_folder(registration(HKEY_LOCAL_MACHINE, machine_key), registration(HKEY_CURRENT_USER, user_key));
+        folder = choose_runtime_folder(
+            registration(HKEY_LOCAL_MACHINE, machine_key), registration(HKEY_CURRENT_USER, user_key));
         kind = 0;
     }
     if (!folder)
@@ -137,11 +139,12 @@ std::optional<WebViewRuntime> locate_webview_runtime()
 
 std::optional<std::wstring> user_data_folder_for(std::wstring_view identifier)
 {
-    return choose_user_data_folder(environment_variable(L"WEBVIEW2_USER_DATA_FOLDER"), policy_user_data_folder(identifier),
-        our_user_data_folder(local_app_data_folder(), identifier));
+    return choose_user_data_folder(environment_variable(L"WEBVIEW2_USER_DATA_FOLDER"),
+        policy_user_data_folder(identifier), our_user_data_folder(local_app_data_folder(), identifier));
 }
 
-EnvironmentOutcome create_environment(const WebViewRuntime& runtime, const std::optional<std::wstring>& user_data_folder)
+EnvironmentOutcome create_environment(
+    const WebViewRuntime& runtime, const std::optional<std::wstring>& user_data_folder)
 {
     // Shared with the handler: the engine may call it after this function has given up waiting.
     struct State {

@@ -36,7 +36,8 @@ struct EnvironmentOutcome {
 };
 
 // Creates the environment and waits for it on this thread's message loop.
-[[nodiscard]] EnvironmentOutcome create_environment(const WebViewRuntime& runtime, const std::optional<std::wstring>& user_data_folder);
+[[nodiscard]] EnvironmentOutcome create_environment(
+    const WebViewRuntime& runtime, const std::optional<std::wstring>& user_data_folder);
 
 // Whether a creation error means that no runtime is installed after all.
 [[nodiscard]] bool means_runtime_missing(HRESULT error);

@@ -32,7 +32,8 @@ Result<std::wstring> notification_identity(const std::string& identifier)
     auto path = executable_path();
     if (!path)
         return Error { error_text(long(GetLastError())) };
-    auto location = tk::notify::locate_executable(to_utf8(*path), [](std::string_view file) { return file_exists(file); });
+    auto location
+        = tk::notify::locate_executable(to_utf8(*path), [](std::string_view file) { return file_exists(file); });
     return to_wide(tk::notify::notification_identity(location, identifier));
 }
 
@@ -78,7 +79,8 @@ Result<void> Win32Backend::assemble(Application& app)
     window_class.lpszClassName = task_window_class;
     if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return Error { "the message window class could not be registered: " + error_text(long(GetLastError())) };
-    m_task_window = CreateWindowExW(0, task_window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
+    m_task_window = CreateWindowExW(
+        0, task_window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
     if (!m_task_window)
         return Error { "the message window could not be created: " + error_text(long(GetLastError())) };
 
@@ -165,7 +167,8 @@ Result<com::ComPtr<com::ICoreWebView2Environment>> Win32Backend::web_environment
         show_missing_runtime_dialog();
         return Error { runtime_missing };
     }
-    EnvironmentOutcome outcome = create_environment(*runtime, user_data_folder_for(to_wide(m_app->config().identifier)));
+    EnvironmentOutcome outcome
+        = create_environment(*runtime, user_data_folder_for(to_wide(m_app->config().identifier)));
     if (means_runtime_missing(outcome.error)) {
         show_missing_runtime_dialog();
         return Error { runtime_missing };
@@ -182,7 +185,8 @@ Result<com::ComPtr<com::ICoreWebView2Environment>> Win32Backend::renew_web_envir
     auto runtime = locate_webview_runtime();
     if (!runtime)
         return Error { runtime_missing };
-    EnvironmentOutcome outcome = create_environment(*runtime, user_data_folder_for(to_wide(m_app->config().identifier)));
+    EnvironmentOutcome outcome
+        = create_environment(*runtime, user_data_folder_for(to_wide(m_app->config().identifier)));
     if (FAILED(outcome.error))
         return Error { "the WebView2 environment could not be created: " + error_text(outcome.error) };
     m_environment = outcome.environment;

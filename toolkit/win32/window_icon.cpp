@@ -26,7 +26,8 @@ WindowIcon::WindowIcon(const Image& image)
 
     void* bits = nullptr;
     HDC screen = GetDC(nullptr);
-    HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP colour
+        = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
     ReleaseDC(nullptr, screen);
     HBITMAP mask = CreateBitmap(int(image.width), int(image.height), 1, 1, nullptr);
     if (colour && mask && bits) {

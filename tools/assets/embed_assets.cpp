@@ -49,8 +49,8 @@ std::optional<std::vector<uint8_t>> compress(const std::vector<uint8_t>& input)
 {
     std::vector<uint8_t> output(BrotliEncoderMaxCompressedSize(input.size()));
     size_t size = output.size();
-    if (!BrotliEncoderCompress(quality, window_bits, BROTLI_MODE_GENERIC, input.size(), input.data(), &size,
-                               output.data()))
+    if (!BrotliEncoderCompress(
+            quality, window_bits, BROTLI_MODE_GENERIC, input.size(), input.data(), &size, output.data()))
         return std::nullopt;
     output.resize(size);
     return output;
@@ -116,8 +116,7 @@ int main(int argc, char** argv)
         std::optional<std::vector<uint8_t>> compressed = compress(*bytes);
         if (!compressed)
             return fail("cannot compress " + files[i].path.string());
-        out << "// " << files[i].key << ": " << bytes->size() << " bytes, " << compressed->size()
-            << " compressed.\n"
+        out << "// " << files[i].key << ": " << bytes->size() << " bytes, " << compressed->size() << " compressed.\n"
             << "constexpr uint8_t asset_" << i << "[] = {\n";
         talvoro::tools::write_byte_array(out, *compressed);
         out << "};\n\n";

@@ -24,11 +24,11 @@ constexpr std::string_view windows_internal_address = "http://talvoro.localhost"
 enum class Internal { Linux, Windows };
 
 enum class Expect {
-    AdmittedLocal,  // admitted by the local entries alone
+    AdmittedLocal, // admitted by the local entries alone
     AdmittedRemote, // admitted by the remote entries alone
-    Unchecked,      // a local page's application operation: admitted without the rules
-    Refused,        // the name is granted, but no entry fits
-    NoGrant,        // the name is not granted at all
+    Unchecked, // a local page's application operation: admitted without the rules
+    Refused, // the name is granted, but no entry fits
+    NoGrant, // the name is not granted at all
 };
 
 struct DecisionCase {
@@ -73,7 +73,8 @@ std::string expand(std::string_view page)
     }
     std::string text(page);
     size_t first_dot = hub.find('.');
-    std::string pct_dot = first_dot == std::string::npos ? hub : hub.substr(0, first_dot) + "%2E" + hub.substr(first_dot + 1);
+    std::string pct_dot
+        = first_dot == std::string::npos ? hub : hub.substr(0, first_dot) + "%2E" + hub.substr(first_dot + 1);
     text = replace_all(text, "{hub_pct_dot}", pct_dot);
     text = replace_all(text, "{hub_ideographic}", replace_all(hub, ".", "\xE3\x80\x82"));
     text = replace_all(text, "{hub_fullwidth}", fullwidth);
@@ -212,8 +213,8 @@ TEST_P(Decisions, MatchTheTable)
     tk::acl::Decision decision = tk::acl::decide(*rules, site, row.call);
 
     std::string seen = parsed ? parsed->href() : std::string("(does not parse)");
-    SCOPED_TRACE("page \"" + page + "\" read as " + seen + ", "
-        + (page_class == PageClass::Local ? "local" : "remote"));
+    SCOPED_TRACE(
+        "page \"" + page + "\" read as " + seen + ", " + (page_class == PageClass::Local ? "local" : "remote"));
 
     switch (row.expect) {
     case Expect::NoGrant:

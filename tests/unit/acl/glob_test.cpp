@@ -43,10 +43,16 @@ const MatchCase match_cases[] = {
     { "question_one", "win?", "win1", Expect::Match },
     { "question_needs_one", "win?", "win", Expect::NoMatch },
     { "question_only_one", "win?", "win12", Expect::NoMatch },
-    { "question_multibyte_character", "?", "\xC3\xA8", Expect::Match },        // "è" is one character
-    { "question_emoji", "x?y", "x\xF0\x9F\x92\xAC" "y", Expect::Match },        // U+1F4AC, four bytes
+    { "question_multibyte_character", "?", "\xC3\xA8", Expect::Match }, // "è" is one character
+    { "question_emoji", "x?y",
+        "x\xF0\x9F\x92\xAC"
+        "y",
+        Expect::Match }, // U+1F4AC, four bytes
     { "question_not_two_characters", "?", "ab", Expect::NoMatch },
-    { "question_stray_byte_is_one", "a?b", "a\xFF" "b", Expect::Match },
+    { "question_stray_byte_is_one", "a?b",
+        "a\xFF"
+        "b",
+        Expect::Match },
     { "set_member", "[abc]x", "bx", Expect::Match },
     { "set_non_member", "[abc]x", "dx", Expect::NoMatch },
     { "set_range", "w[0-9]", "w7", Expect::Match },

@@ -77,8 +77,9 @@ TEST(ProgramRules, GrantsEveryOperationOnceOrTwice)
         EXPECT_LE(count, 2) << name;
     }
     // The three the bridge script uses and the two window operations, granted again by name.
-    EXPECT_EQ(twice, (std::set<std::string> { "notification.is_permission_granted", "notification.notify",
-                         "notification.request_permission", "window.hide", "window.show" }));
+    EXPECT_EQ(twice,
+        (std::set<std::string> { "notification.is_permission_granted", "notification.notify",
+            "notification.request_permission", "window.hide", "window.show" }));
 }
 
 TEST(ProgramRules, Data)
@@ -108,7 +109,8 @@ TEST(ProgramRules, EveryGrantHasALocalThenARemoteEntryPerTimeItIsGranted)
         total += entries.size();
         for (size_t index = 0; index < entries.size(); ++index) {
             const auto& entry = entries[index];
-            EXPECT_EQ(entry.page_class, index % 2 == 0 ? PageClass::Local : PageClass::Remote) << name << " entry " << index;
+            EXPECT_EQ(entry.page_class, index % 2 == 0 ? PageClass::Local : PageClass::Remote)
+                << name << " entry " << index;
             EXPECT_EQ(entry.remote_pattern, 0u);
             ASSERT_EQ(rules.window_patterns_of(entry).size(), 1u);
             EXPECT_EQ(rules.window_patterns_of(entry)[0].text(), "main");
@@ -152,9 +154,12 @@ TEST_P(EveryGrantedOperation, AdmittedFromHubAndLocalPagesOfMainAlone)
 
     EXPECT_TRUE(tk::acl::check(rules, { name, "main", "main", PageClass::Remote, &*hub }).admitted());
     EXPECT_TRUE(tk::acl::check(rules, { name, "main", "main", PageClass::Local, &*local }).admitted());
-    EXPECT_EQ(tk::acl::check(rules, { name, "main", "main", PageClass::Remote, &*other }).verdict(), Verdict::NoMatchingEntry);
-    EXPECT_EQ(tk::acl::check(rules, { name, "other", "main", PageClass::Remote, &*hub }).verdict(), Verdict::NoMatchingEntry);
-    EXPECT_EQ(tk::acl::check(rules, { name, "other", "main", PageClass::Local, &*local }).verdict(), Verdict::NoMatchingEntry);
+    EXPECT_EQ(tk::acl::check(rules, { name, "main", "main", PageClass::Remote, &*other }).verdict(),
+        Verdict::NoMatchingEntry);
+    EXPECT_EQ(
+        tk::acl::check(rules, { name, "other", "main", PageClass::Remote, &*hub }).verdict(), Verdict::NoMatchingEntry);
+    EXPECT_EQ(tk::acl::check(rules, { name, "other", "main", PageClass::Local, &*local }).verdict(),
+        Verdict::NoMatchingEntry);
 }
 
 std::vector<std::string> all_granted_names()
@@ -228,7 +233,8 @@ TEST(BuildRuleSet, OneRemoteEntryPerPatternAndNoLocalEntryWhenLocalPagesAreRefus
     EXPECT_FALSE(decision.admitted_by(0));
     EXPECT_TRUE(decision.admitted_by(1));
     EXPECT_EQ(decision.admitting_count(), 1u);
-    EXPECT_EQ(tk::acl::check(*rules, { "x.y", "main", "", PageClass::Local, &*local }).verdict(), Verdict::NoMatchingEntry);
+    EXPECT_EQ(
+        tk::acl::check(*rules, { "x.y", "main", "", PageClass::Local, &*local }).verdict(), Verdict::NoMatchingEntry);
 }
 
 TEST(BuildRuleSet, WebviewPatternAdmitsInAnyWindow)

@@ -65,16 +65,14 @@ TEST_P(ContentType, Case)
 }
 
 INSTANTIATE_TEST_SUITE_P(, ContentType,
-                         testing::Values(TypeCase { "StartPage", "/index.html", "text/html" },
-                                         TypeCase { "Script", "/app/main.js", "text/javascript" },
-                                         TypeCase { "Style", "/style.css", "text/css" },
-                                         TypeCase { "Json", "/data.json", "application/json" },
-                                         TypeCase { "Svg", "/icon.svg", "image/svg+xml" },
-                                         TypeCase { "ExtensionInUpperCase", "/PAGE.HTML", "text/html" },
-                                         TypeCase { "NoExtension", "/LICENSE", "application/octet-stream" },
-                                         TypeCase { "DotOnlyInAFolderName", "/v1.2/readme", "application/octet-stream" },
-                                         TypeCase { "UnknownExtension", "/archive.xyz", "application/octet-stream" },
-                                         TypeCase { "TrailingDot", "/name.", "application/octet-stream" }),
-                         [](const testing::TestParamInfo<TypeCase>& row) { return std::string(row.param.name); });
+    testing::Values(TypeCase { "StartPage", "/index.html", "text/html" },
+        TypeCase { "Script", "/app/main.js", "text/javascript" }, TypeCase { "Style", "/style.css", "text/css" },
+        TypeCase { "Json", "/data.json", "application/json" }, TypeCase { "Svg", "/icon.svg", "image/svg+xml" },
+        TypeCase { "ExtensionInUpperCase", "/PAGE.HTML", "text/html" },
+        TypeCase { "NoExtension", "/LICENSE", "application/octet-stream" },
+        TypeCase { "DotOnlyInAFolderName", "/v1.2/readme", "application/octet-stream" },
+        TypeCase { "UnknownExtension", "/archive.xyz", "application/octet-stream" },
+        TypeCase { "TrailingDot", "/name.", "application/octet-stream" }),
+    [](const testing::TestParamInfo<TypeCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -84,6 +84,6 @@ std::vector<BadStream> bad_streams()
 }
 
 INSTANTIATE_TEST_SUITE_P(, BrotliDecoderRejects, testing::ValuesIn(bad_streams()),
-                         [](const testing::TestParamInfo<BadStream>& row) { return std::string(row.param.name); });
+    [](const testing::TestParamInfo<BadStream>& row) { return std::string(row.param.name); });
 
 } // namespace

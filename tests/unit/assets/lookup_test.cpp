@@ -83,31 +83,30 @@ TEST_P(LookupFinds, Case)
     EXPECT_EQ(asset->content_type, GetParam().content_type);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , LookupFinds,
+INSTANTIATE_TEST_SUITE_P(, LookupFinds,
     testing::Values(FoundCase { "Empty", "", "start page", "text/html" },
-                    FoundCase { "Slash", "/", "start page", "text/html" },
-                    FoundCase { "StartPageByName", "/index.html", "start page", "text/html" },
-                    FoundCase { "PageByName", "/about.html", "about page", "text/html" },
-                    FoundCase { "PageWithoutExtension", "/about", "about page", "text/html" },
-                    FoundCase { "FolderIndex", "/docs", "docs index", "text/html" },
-                    FoundCase { "FolderIndexWithTrailingSlash", "/docs/", "docs index", "text/html" },
-                    FoundCase { "FolderIndexByName", "/docs/index.html", "docs index", "text/html" },
-                    FoundCase { "PageComesBeforeFolderIndex", "/guide", "guide page", "text/html" },
-                    FoundCase { "FolderIndexStillReachable", "/guide/index.html", "guide index", "text/html" },
-                    FoundCase { "OtherTypeByItsKey", "/data.json", "{\"a\":1}", "application/json" },
-                    FoundCase { "UnknownPathFallsBackToTheStartPage", "/dashboard-login/", "start page", "text/html" },
-                    FoundCase { "UnknownFileFallsBackAsAPage", "/app.js", "start page", "text/html" },
-                    FoundCase { "PercentEncodedAscii", "/%61bout", "about page", "text/html" },
-                    FoundCase { "PercentEncodedUtf8", "/caf%C3%A9", "cafe page", "text/html" },
-                    FoundCase { "InvalidUtf8BecomesReplacementCharacter", "/%E9", "replacement page", "text/html" },
-                    FoundCase { "EncodedSpaceFallsBackToTheStartPage", "/index%20page", "start page", "text/html" },
-                    FoundCase { "OnlyOneLeadingSlashIsDropped", "//about", "about page", "text/html" },
-                    FoundCase { "OnlyOneTrailingSlashIsDropped", "/docs//", "start page", "text/html" },
-                    FoundCase { "CorruptStreamCountsAsAbsent", "/broken", "start page", "text/html" },
-                    FoundCase { "TruncatedStreamCountsAsAbsent", "/truncated.html", "start page", "text/html" },
-                    FoundCase { "PageBytesAreReadAsUtf8", "/latin1.html", "caf\xEF\xBF\xBD", "text/html" },
-                    FoundCase { "OtherBytesStayAsStored", "/latin1.bin", "caf\xE9", "application/octet-stream" }),
+        FoundCase { "Slash", "/", "start page", "text/html" },
+        FoundCase { "StartPageByName", "/index.html", "start page", "text/html" },
+        FoundCase { "PageByName", "/about.html", "about page", "text/html" },
+        FoundCase { "PageWithoutExtension", "/about", "about page", "text/html" },
+        FoundCase { "FolderIndex", "/docs", "docs index", "text/html" },
+        FoundCase { "FolderIndexWithTrailingSlash", "/docs/", "docs index", "text/html" },
+        FoundCase { "FolderIndexByName", "/docs/index.html", "docs index", "text/html" },
+        FoundCase { "PageComesBeforeFolderIndex", "/guide", "guide page", "text/html" },
+        FoundCase { "FolderIndexStillReachable", "/guide/index.html", "guide index", "text/html" },
+        FoundCase { "OtherTypeByItsKey", "/data.json", "{\"a\":1}", "application/json" },
+        FoundCase { "UnknownPathFallsBackToTheStartPage", "/dashboard-login/", "start page", "text/html" },
+        FoundCase { "UnknownFileFallsBackAsAPage", "/app.js", "start page", "text/html" },
+        FoundCase { "PercentEncodedAscii", "/%61bout", "about page", "text/html" },
+        FoundCase { "PercentEncodedUtf8", "/caf%C3%A9", "cafe page", "text/html" },
+        FoundCase { "InvalidUtf8BecomesReplacementCharacter", "/%E9", "replacement page", "text/html" },
+        FoundCase { "EncodedSpaceFallsBackToTheStartPage", "/index%20page", "start page", "text/html" },
+        FoundCase { "OnlyOneLeadingSlashIsDropped", "//about", "about page", "text/html" },
+        FoundCase { "OnlyOneTrailingSlashIsDropped", "/docs//", "start page", "text/html" },
+        FoundCase { "CorruptStreamCountsAsAbsent", "/broken", "start page", "text/html" },
+        FoundCase { "TruncatedStreamCountsAsAbsent", "/truncated.html", "start page", "text/html" },
+        FoundCase { "PageBytesAreReadAsUtf8", "/latin1.html", "caf\xEF\xBF\xBD", "text/html" },
+        FoundCase { "OtherBytesStayAsStored", "/latin1.bin", "caf\xE9", "application/octet-stream" }),
     [](const testing::TestParamInfo<FoundCase>& row) { return std::string(row.param.name); });
 
 // Without a start page a miss has nowhere to fall back to.
@@ -143,13 +142,10 @@ TEST_P(LookupMisses, ReportsTheDecodedPath)
 }
 
 INSTANTIATE_TEST_SUITE_P(, LookupMisses,
-                         testing::Values(MissingCase { "Empty", "", "index.html" },
-                                         MissingCase { "Slash", "/", "index.html" },
-                                         MissingCase { "Folder", "/missing/", "missing" },
-                                         MissingCase { "EncodedSpace", "/a%20b", "a b" },
-                                         MissingCase { "InvalidUtf8", "/%FFx", "\xEF\xBF\xBDx" },
-                                         MissingCase { "Nested", "/a/b.html", "a/b.html" }),
-                         [](const testing::TestParamInfo<MissingCase>& row) { return std::string(row.param.name); });
+    testing::Values(MissingCase { "Empty", "", "index.html" }, MissingCase { "Slash", "/", "index.html" },
+        MissingCase { "Folder", "/missing/", "missing" }, MissingCase { "EncodedSpace", "/a%20b", "a b" },
+        MissingCase { "InvalidUtf8", "/%FFx", "\xEF\xBF\xBDx" }, MissingCase { "Nested", "/a/b.html", "a/b.html" }),
+    [](const testing::TestParamInfo<MissingCase>& row) { return std::string(row.param.name); });
 
 TEST(Lookup, StillFindsOtherPagesWithoutAStartPage)
 {

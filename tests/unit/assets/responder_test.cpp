@@ -20,7 +20,7 @@ std::optional<std::string> header(const Response& response, std::string_view nam
 {
     for (const auto& [key, value] : response.headers) {
         if (std::equal(key.begin(), key.end(), name.begin(), name.end(),
-                       [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+                [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
             return value;
     }
     return std::nullopt;
@@ -63,8 +63,8 @@ TEST_P(RespondsWithTheStartPage, Case)
 {
     const auto& [address, request] = GetParam();
     std::string url = std::string(address.internal_page_address) + request.suffix;
-    Response response = tk::assets::respond(talvoro::asset_table(), url, address.internal_page_address,
-                                            address.window_origin);
+    Response response
+        = tk::assets::respond(talvoro::asset_table(), url, address.internal_page_address, address.window_origin);
 
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(header(response, "Content-Type"), "text/html");
@@ -76,36 +76,31 @@ TEST_P(RespondsWithTheStartPage, Case)
         << "U+2026 arrives intact";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , RespondsWithTheStartPage,
+INSTANTIATE_TEST_SUITE_P(, RespondsWithTheStartPage,
     testing::Combine(testing::Values(linux_address, windows_address),
-                     testing::Values(StartPageCase { "NothingAfterTheAddress", "" },
-                                     StartPageCase { "Slash", "/" },
-                                     StartPageCase { "IndexHtml", "/index.html" },
-                                     StartPageCase { "DashboardLogin", "/dashboard-login/" },
-                                     StartPageCase { "QueryAndFragment", "/index.html?utente=1&x=%2F#sezione" },
-                                     StartPageCase { "FragmentBeforeAQuestionMark", "/index.html#a?b" },
-                                     StartPageCase { "QueryOnly", "?x" },
-                                     StartPageCase { "PercentEncodedSpace", "/pagina%20iniziale" },
-                                     StartPageCase { "PercentEncodedName", "/%69ndex.html" },
-                                     StartPageCase { "InvalidUtf8", "/%C3%28%FF" },
-                                     StartPageCase { "DeepPath", "/a/b/c.js" })),
+        testing::Values(StartPageCase { "NothingAfterTheAddress", "" }, StartPageCase { "Slash", "/" },
+            StartPageCase { "IndexHtml", "/index.html" }, StartPageCase { "DashboardLogin", "/dashboard-login/" },
+            StartPageCase { "QueryAndFragment", "/index.html?utente=1&x=%2F#sezione" },
+            StartPageCase { "FragmentBeforeAQuestionMark", "/index.html#a?b" }, StartPageCase { "QueryOnly", "?x" },
+            StartPageCase { "PercentEncodedSpace", "/pagina%20iniziale" },
+            StartPageCase { "PercentEncodedName", "/%69ndex.html" }, StartPageCase { "InvalidUtf8", "/%C3%28%FF" },
+            StartPageCase { "DeepPath", "/a/b/c.js" })),
     [](const testing::TestParamInfo<std::tuple<Address, StartPageCase>>& row) {
         return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param).name;
     });
 
 TEST(Responder, SendsBackTheOriginOfTheRequestingWindow)
 {
-    Response response = tk::assets::respond(talvoro::asset_table(), "talvoro://localhost/", "talvoro://localhost",
-                                            "https://hub.talvoro.it");
+    Response response = tk::assets::respond(
+        talvoro::asset_table(), "talvoro://localhost/", "talvoro://localhost", "https://hub.talvoro.it");
     EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "https://hub.talvoro.it");
 }
 
 TEST(Responder, AddsTheConfiguredExtraHeaders)
 {
     const tk::assets::Header extra[] = { { "X-Frame-Options", "DENY" } };
-    Response response = tk::assets::respond(talvoro::asset_table(), "talvoro://localhost/", "talvoro://localhost",
-                                            "talvoro://localhost", extra);
+    Response response = tk::assets::respond(
+        talvoro::asset_table(), "talvoro://localhost/", "talvoro://localhost", "talvoro://localhost", extra);
     EXPECT_EQ(header(response, "X-Frame-Options"), "DENY");
     EXPECT_EQ(response.status, 200);
 }
@@ -135,7 +130,8 @@ class RespondsNotFound : public testing::TestWithParam<NotFoundCase> { };
 
 TEST_P(RespondsNotFound, Case)
 {
-    Response response = tk::assets::respond(corrupt_table(), GetParam().url, "talvoro://localhost", "talvoro://localhost");
+    Response response
+        = tk::assets::respond(corrupt_table(), GetParam().url, "talvoro://localhost", "talvoro://localhost");
     EXPECT_EQ(response.status, 500);
     EXPECT_EQ(header(response, "Content-Type"), "text/plain");
     EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "talvoro://localhost");
@@ -143,13 +139,12 @@ TEST_P(RespondsNotFound, Case)
     EXPECT_EQ(body_text(response), GetParam().body);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , RespondsNotFound,
+INSTANTIATE_TEST_SUITE_P(, RespondsNotFound,
     testing::Values(NotFoundCase { "StartPage", "talvoro://localhost/", "asset not found: index.html" },
-                    NotFoundCase { "NothingAfterTheAddress", "talvoro://localhost", "asset not found: index.html" },
-                    NotFoundCase { "Folder", "talvoro://localhost/dashboard-login/?a=1", "asset not found: dashboard-login" },
-                    NotFoundCase { "DecodedPath", "talvoro://localhost/a%20b#c", "asset not found: a b" },
-                    NotFoundCase { "InvalidUtf8", "talvoro://localhost/%FF", "asset not found: \xEF\xBF\xBD" }),
+        NotFoundCase { "NothingAfterTheAddress", "talvoro://localhost", "asset not found: index.html" },
+        NotFoundCase { "Folder", "talvoro://localhost/dashboard-login/?a=1", "asset not found: dashboard-login" },
+        NotFoundCase { "DecodedPath", "talvoro://localhost/a%20b#c", "asset not found: a b" },
+        NotFoundCase { "InvalidUtf8", "talvoro://localhost/%FF", "asset not found: \xEF\xBF\xBD" }),
     [](const testing::TestParamInfo<NotFoundCase>& row) { return std::string(row.param.name); });
 
 struct PathCase {
@@ -172,16 +167,16 @@ TEST_P(RequestPath, Case)
 }
 
 INSTANTIATE_TEST_SUITE_P(, RequestPath,
-                         testing::Values(PathCase { "AddressOnly", "talvoro://localhost", "" },
-                                         PathCase { "Slash", "talvoro://localhost/", "/" },
-                                         PathCase { "Path", "talvoro://localhost/a/b.html", "/a/b.html" },
-                                         PathCase { "QueryCut", "talvoro://localhost/a?b/c", "/a" },
-                                         PathCase { "FragmentCut", "talvoro://localhost/a#b?c", "/a" },
-                                         PathCase { "EncodedQuestionMarkStays", "talvoro://localhost/a%3Fb", "/a%3Fb" },
-                                         PathCase { "OtherHostWithTheSamePrefix", "talvoro://localhostile/a", "" },
-                                         PathCase { "Port", "talvoro://localhost:80/a", "" },
-                                         PathCase { "OtherAddress", "https://hub.talvoro.it/index.html", "" },
-                                         PathCase { "AddressInTheQuery", "https://x/?talvoro://localhost/a", "" }),
-                         [](const testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
+    testing::Values(PathCase { "AddressOnly", "talvoro://localhost", "" },
+        PathCase { "Slash", "talvoro://localhost/", "/" },
+        PathCase { "Path", "talvoro://localhost/a/b.html", "/a/b.html" },
+        PathCase { "QueryCut", "talvoro://localhost/a?b/c", "/a" },
+        PathCase { "FragmentCut", "talvoro://localhost/a#b?c", "/a" },
+        PathCase { "EncodedQuestionMarkStays", "talvoro://localhost/a%3Fb", "/a%3Fb" },
+        PathCase { "OtherHostWithTheSamePrefix", "talvoro://localhostile/a", "" },
+        PathCase { "Port", "talvoro://localhost:80/a", "" },
+        PathCase { "OtherAddress", "https://hub.talvoro.it/index.html", "" },
+        PathCase { "AddressInTheQuery", "https://x/?talvoro://localhost/a", "" }),
+    [](const testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
 
 } // namespace

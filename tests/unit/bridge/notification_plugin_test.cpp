@@ -78,20 +78,24 @@ TEST_P(Notify, AnswersOnceAndHandsOverOnlyOnSuccess)
 const tk::Json message = { { "options", { { "title", "Talvoro" }, { "body", "Hai un nuovo messaggio in chat." } } } };
 
 INSTANTIATE_TEST_SUITE_P(Bridge, Notify,
-    testing::Values(
-        NotifyCase { "handed_over", message, std::nullopt, true, nullptr, "Talvoro", "Hai un nuovo messaggio in chat." },
-        NotifyCase { "title_only", { { "options", { { "title", "Talvoro" } } } }, std::nullopt, true, nullptr, "Talvoro", "" },
-        NotifyCase { "null_members_are_absent", { { "options", { { "title", nullptr }, { "body", nullptr } } } }, std::nullopt, true, nullptr, "", "" },
-        NotifyCase { "backend_refuses_at_once", message, tk::Error { "The specified module could not be found (0x0000007E)" }, false,
+    testing::Values(NotifyCase { "handed_over", message, std::nullopt, true, nullptr, "Talvoro",
+                        "Hai un nuovo messaggio in chat." },
+        NotifyCase {
+            "title_only", { { "options", { { "title", "Talvoro" } } } }, std::nullopt, true, nullptr, "Talvoro", "" },
+        NotifyCase { "null_members_are_absent", { { "options", { { "title", nullptr }, { "body", nullptr } } } },
+            std::nullopt, true, nullptr, "", "" },
+        NotifyCase { "backend_refuses_at_once", message,
+            tk::Error { "The specified module could not be found (0x0000007E)" }, false,
             "The specified module could not be found (0x0000007E)", "", "" },
-        NotifyCase { "options_missing", tk::Json::object(), std::nullopt, false, "invalid arguments: \"options\" must be an object", "", "" },
+        NotifyCase { "options_missing", tk::Json::object(), std::nullopt, false,
+            "invalid arguments: \"options\" must be an object", "", "" },
         NotifyCase { "options_not_a_record", { { "options", "Talvoro" } }, std::nullopt, false,
             "invalid arguments: \"options\" must be an object", "", "" },
         NotifyCase { "title_not_text", { { "options", { { "title", 7 } } } }, std::nullopt, false,
             "invalid arguments: \"options.title\" must be a string", "", "" },
         // Bad arguments are refused before the backend is asked, whatever it would say.
-        NotifyCase { "bad_arguments_win_over_refusal", { { "options", { { "body", false } } } }, tk::Error { "refused" }, false,
-            "invalid arguments: \"options.body\" must be a string", "", "" }),
+        NotifyCase { "bad_arguments_win_over_refusal", { { "options", { { "body", false } } } },
+            tk::Error { "refused" }, false, "invalid arguments: \"options.body\" must be a string", "", "" }),
     [](const testing::TestParamInfo<NotifyCase>& row) { return std::string(row.param.name); });
 
 } // namespace

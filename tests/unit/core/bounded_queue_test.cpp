@@ -36,7 +36,7 @@ struct Case {
     int dropped;
 };
 
-class BoundedQueueCase : public ::testing::TestWithParam<Case> {};
+class BoundedQueueCase : public ::testing::TestWithParam<Case> { };
 
 TEST_P(BoundedQueueCase, keeps_the_newest_in_order)
 {

@@ -19,23 +19,30 @@ struct SafeNameCase {
     std::string expected;
 };
 
-void PrintTo(const SafeNameCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SafeNameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const SafeNameCase safe_name_cases[] = {
-    {"plain", "report.pdf", "report.pdf"},
-    {"blanks_inside_stay", "verbale riunione.odt", "verbale riunione.odt"},
-    {"utf8_stays", "perché.txt", "perché.txt"},
-    {"posix_path_keeps_last_component", "../../etc/passwd", "passwd"},
-    {"windows_path_keeps_last_component", R"(C:\Users\op\bilancio.xlsx)", "bilancio.xlsx"},
-    {"trailing_slash_leaves_nothing", "folder/", "download"},
-    {"dot_dot", "..", "download"},
-    {"dot", ".", "download"},
-    {"empty", "", "download"},
-    {"leading_dots_removed", "...bashrc", "bashrc"},
-    {"hidden_file_made_visible", ".profile", "profile"},
-    {"trailing_dots_and_blanks_removed", "nota. . ", "nota"},
-    {"control_characters_removed", std::string("a\nb\tc\x7f" "d\0e.txt", 13), "abcde.txt"},
-    {"only_control_characters", "\r\n\t", "download"},
+    { "plain", "report.pdf", "report.pdf" },
+    { "blanks_inside_stay", "verbale riunione.odt", "verbale riunione.odt" },
+    { "utf8_stays", "perché.txt", "perché.txt" },
+    { "posix_path_keeps_last_component", "../../etc/passwd", "passwd" },
+    { "windows_path_keeps_last_component", R"(C:\Users\op\bilancio.xlsx)", "bilancio.xlsx" },
+    { "trailing_slash_leaves_nothing", "folder/", "download" },
+    { "dot_dot", "..", "download" },
+    { "dot", ".", "download" },
+    { "empty", "", "download" },
+    { "leading_dots_removed", "...bashrc", "bashrc" },
+    { "hidden_file_made_visible", ".profile", "profile" },
+    { "trailing_dots_and_blanks_removed", "nota. . ", "nota" },
+    { "control_characters_removed",
+        std::string("a\nb\tc\x7f"
+                    "d\0e.txt",
+            13),
+        "abcde.txt" },
+    { "only_control_characters", "\r\n\t", "download" },
 };
 
 class SafeFileName : public testing::TestWithParam<SafeNameCase> { };
@@ -77,18 +84,21 @@ struct UniqueNameCase {
     std::string expected;
 };
 
-void PrintTo(const UniqueNameCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const UniqueNameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const UniqueNameCase unique_name_cases[] = {
-    {"free_name_kept", "report.pdf", {}, "report.pdf"},
-    {"other_files_do_not_matter", "report.pdf", {"report.odt", "report"}, "report.pdf"},
-    {"taken_gets_counter_before_extension", "report.pdf", {"report.pdf"}, "report (1).pdf"},
-    {"counters_taken_in_turn", "report.pdf", {"report.pdf", "report (1).pdf", "report (2).pdf"}, "report (3).pdf"},
-    {"gap_in_counters_is_filled", "report.pdf", {"report.pdf", "report (2).pdf"}, "report (1).pdf"},
-    {"no_extension", "LEGGIMI", {"LEGGIMI"}, "LEGGIMI (1)"},
-    {"double_extension_tar", "backup.tar.gz", {"backup.tar.gz"}, "backup (1).tar.gz"},
-    {"several_dots_last_is_extension", "v1.2.3.zip", {"v1.2.3.zip"}, "v1.2.3 (1).zip"},
-    {"fallback_name", "download", {"download"}, "download (1)"},
+    { "free_name_kept", "report.pdf", {}, "report.pdf" },
+    { "other_files_do_not_matter", "report.pdf", { "report.odt", "report" }, "report.pdf" },
+    { "taken_gets_counter_before_extension", "report.pdf", { "report.pdf" }, "report (1).pdf" },
+    { "counters_taken_in_turn", "report.pdf", { "report.pdf", "report (1).pdf", "report (2).pdf" }, "report (3).pdf" },
+    { "gap_in_counters_is_filled", "report.pdf", { "report.pdf", "report (2).pdf" }, "report (1).pdf" },
+    { "no_extension", "LEGGIMI", { "LEGGIMI" }, "LEGGIMI (1)" },
+    { "double_extension_tar", "backup.tar.gz", { "backup.tar.gz" }, "backup (1).tar.gz" },
+    { "several_dots_last_is_extension", "v1.2.3.zip", { "v1.2.3.zip" }, "v1.2.3 (1).zip" },
+    { "fallback_name", "download", { "download" }, "download (1)" },
 };
 
 class UniqueFileName : public testing::TestWithParam<UniqueNameCase> { };

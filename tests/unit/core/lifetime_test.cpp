@@ -84,7 +84,10 @@ struct LifetimeCase {
     int events_run;
 };
 
-void PrintTo(const LifetimeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LifetimeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 Event request_exit(std::optional<int> code)
 {
@@ -101,9 +104,12 @@ Event nothing()
     return [](tk::Application&, FakeDesktop&) {};
 }
 
-tk::Result<void> setup_main_and_tray(tk::Application& app) { return create_window_and_tray(app); }
+tk::Result<void> setup_main_and_tray(tk::Application& app)
+{
+    return create_window_and_tray(app);
+}
 
-class Lifetime : public testing::TestWithParam<LifetimeCase> {};
+class Lifetime : public testing::TestWithParam<LifetimeCase> { };
 
 TEST_P(Lifetime, EndsAsExpected)
 {
@@ -176,38 +182,37 @@ TEST_P(Lifetime, EndsAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Core, Lifetime,
-    testing::Values(
-        LifetimeCase { "exit_with_code_zero", {}, setup_main_and_tray, { nothing(), request_exit(0), nothing() },
-            0, {}, nullptr, 2 },
+    testing::Values(LifetimeCase { "exit_with_code_zero", {}, setup_main_and_tray,
+                        { nothing(), request_exit(0), nothing() }, 0, {}, nullptr, 2 },
         LifetimeCase { "exit_without_code_is_zero", {}, setup_main_and_tray, { request_exit(std::nullopt), nothing() },
             0, {}, nullptr, 1 },
         // The toolkit hands a code through; the program itself only ever asks for 0.
         LifetimeCase { "exit_code_is_handed_through", {}, setup_main_and_tray, { request_exit(7) }, 7, {}, nullptr, 1 },
-        LifetimeCase { "first_request_decides",
-            {}, setup_main_and_tray,
-            { [](tk::Application& app, FakeDesktop&) {
-                app.request_exit(3);
-                app.request_exit(4);
-            } },
+        LifetimeCase { "first_request_decides", {}, setup_main_and_tray, { [](tk::Application& app, FakeDesktop&) {
+                          app.request_exit(3);
+                          app.request_exit(4);
+                      } },
             3, {}, nullptr, 1 },
         // Closing one of two windows is no reason to end; closing the last one is, tray entry or not.
-        LifetimeCase { "last_window_closed_ends_with_zero",
-            {}, [](tk::Application& app) { return create_windows(app, { "main", "other" }); },
+        LifetimeCase { "last_window_closed_ends_with_zero", {},
+            [](tk::Application& app) {
+                return create_windows(app, { "main", "other" });
+            },
             { close_window("other"), nothing(), close_window("main"), nothing() }, 0, {}, nullptr, 3 },
         LifetimeCase { "window_closed_although_a_tray_entry_exists", {}, setup_main_and_tray,
             { close_window("main"), nothing() }, 0, {}, nullptr, 1 },
         LifetimeCase { "assembly_fails", tk::Error { "cannot open the display" }, setup_main_and_tray, { nothing() },
             {}, tk::StartupFailure::Stage::Assembly, "cannot open the display", -1 },
         // The set-up step's error ends the loop before any event; what it made is cleaned up with the rest.
-        LifetimeCase { "setup_fails_after_a_window",
-            {},
+        LifetimeCase { "setup_fails_after_a_window", {},
             [](tk::Application& app) -> tk::Result<void> {
                 TK_TRY(create_windows(app, { "main" }));
                 return tk::Error { "the tray entry could not be created" };
             },
             { nothing() }, {}, tk::StartupFailure::Stage::Setup, "the tray entry could not be created", -1 },
-        LifetimeCase { "setup_fails_at_once", {}, [](tk::Application&) -> tk::Result<void> { return tk::Error { "bad url" }; },
-            { nothing() }, {}, tk::StartupFailure::Stage::Setup, "bad url", -1 }),
+        LifetimeCase { "setup_fails_at_once", {},
+            [](tk::Application&) -> tk::Result<void> { return tk::Error { "bad url" }; }, { nothing() }, {},
+            tk::StartupFailure::Stage::Setup, "bad url", -1 }),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- The window registry ----
@@ -264,7 +269,8 @@ const tk::fake::FakeTrayState* g_tray_at_exit = nullptr;
 
 void report_tray_at_exit()
 {
-    std::fprintf(stderr, "%s\n", g_tray_at_exit && g_tray_at_exit->removed ? "tray removed before exit" : "tray still there at exit");
+    std::fprintf(stderr, "%s\n",
+        g_tray_at_exit && g_tray_at_exit->removed ? "tray removed before exit" : "tray still there at exit");
 }
 
 [[noreturn]] void exit_with_loop_gone()

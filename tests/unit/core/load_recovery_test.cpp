@@ -33,18 +33,40 @@ struct Play {
     const char* url = home;
 };
 
-RecoveryStep nothing() { return { Kind::Nothing, {}, {} }; }
-RecoveryStep stop() { return { Kind::Stop, {}, {} }; }
-RecoveryStep wait(std::chrono::milliseconds delay) { return { Kind::Wait, delay, {} }; }
-RecoveryStep retry(const char* url = home) { return { Kind::Retry, {}, url }; }
+RecoveryStep nothing()
+{
+    return { Kind::Nothing, {}, {} };
+}
+RecoveryStep stop()
+{
+    return { Kind::Stop, {}, {} };
+}
+RecoveryStep wait(std::chrono::milliseconds delay)
+{
+    return { Kind::Wait, delay, {} };
+}
+RecoveryStep retry(const char* url = home)
+{
+    return { Kind::Retry, {}, url };
+}
 
-Play started(std::chrono::milliseconds at, RecoveryStep expected = nothing()) { return { at, Event::Started, expected }; }
-Play failed(std::chrono::milliseconds at, RecoveryStep expected, LoadFailure failure = LoadFailure::ConnectionRefused, const char* url = home)
+Play started(std::chrono::milliseconds at, RecoveryStep expected = nothing())
+{
+    return { at, Event::Started, expected };
+}
+Play failed(std::chrono::milliseconds at, RecoveryStep expected, LoadFailure failure = LoadFailure::ConnectionRefused,
+    const char* url = home)
 {
     return { at, Event::Failed, expected, failure, url };
 }
-Play succeeded(std::chrono::milliseconds at, RecoveryStep expected) { return { at, Event::Succeeded, expected }; }
-Play timer(std::chrono::milliseconds at, RecoveryStep expected) { return { at, Event::TimerFired, expected }; }
+Play succeeded(std::chrono::milliseconds at, RecoveryStep expected)
+{
+    return { at, Event::Succeeded, expected };
+}
+Play timer(std::chrono::milliseconds at, RecoveryStep expected)
+{
+    return { at, Event::TimerFired, expected };
+}
 Play network(std::chrono::milliseconds at, NetworkState state, RecoveryStep expected = nothing())
 {
     return { at, state == NetworkState::Up ? Event::NetworkUp : Event::NetworkDown, expected };
@@ -88,12 +110,24 @@ TEST_P(Recovery, AnswersEveryEventWithTheExpectedStep)
         const LoadRecovery::TimePoint now = start + play.at;
         RecoveryStep got;
         switch (play.event) {
-        case Event::Started: got = recovery.load_started(now); break;
-        case Event::Failed: got = recovery.load_failed(now, play.url, play.failure); break;
-        case Event::Succeeded: got = recovery.load_succeeded(now); break;
-        case Event::NetworkDown: got = recovery.network_changed(now, NetworkState::Down); break;
-        case Event::NetworkUp: got = recovery.network_changed(now, NetworkState::Up); break;
-        case Event::TimerFired: got = recovery.timer_fired(now); break;
+        case Event::Started:
+            got = recovery.load_started(now);
+            break;
+        case Event::Failed:
+            got = recovery.load_failed(now, play.url, play.failure);
+            break;
+        case Event::Succeeded:
+            got = recovery.load_succeeded(now);
+            break;
+        case Event::NetworkDown:
+            got = recovery.network_changed(now, NetworkState::Down);
+            break;
+        case Event::NetworkUp:
+            got = recovery.network_changed(now, NetworkState::Up);
+            break;
+        case Event::TimerFired:
+            got = recovery.timer_fired(now);
+            break;
         }
         EXPECT_EQ(got, play.expected) << "event #" << index << " at " << play.at.count() << " ms: got " << describe(got)
                                       << ", expected " << describe(play.expected);
@@ -106,10 +140,12 @@ INSTANTIATE_TEST_SUITE_P(Core, Recovery,
     testing::Values(
         RecoveryCase { "good_load_needs_nothing", { started(0ms), succeeded(900ms, nothing()) }, State::Idle },
         RecoveryCase { "refused_waits_two_seconds_then_retries_the_same_address",
-            { started(0ms), failed(10ms, wait(2s)), timer(2010ms, retry()), started(2015ms), succeeded(2500ms, stop()) }, State::Idle },
+            { started(0ms), failed(10ms, wait(2s)), timer(2010ms, retry()), started(2015ms),
+                succeeded(2500ms, stop()) },
+            State::Idle },
         RecoveryCase { "back_off_doubles_to_thirty_seconds",
-            joined({ { started(0ms), failed(0ms, wait(2s)) }, failed_try(2s, 4s), failed_try(6s, 8s), failed_try(14s, 16s),
-                failed_try(30s, 30s), failed_try(60s, 30s), failed_try(90s, 30s) }),
+            joined({ { started(0ms), failed(0ms, wait(2s)) }, failed_try(2s, 4s), failed_try(6s, 8s),
+                failed_try(14s, 16s), failed_try(30s, 30s), failed_try(60s, 30s), failed_try(90s, 30s) }),
             State::Waiting },
         RecoveryCase { "success_starts_the_back_off_again",
             joined({ { started(0ms), failed(0ms, wait(2s)) }, failed_try(2s, 4s), failed_try(6s, 8s),
@@ -117,47 +153,66 @@ INSTANTIATE_TEST_SUITE_P(Core, Recovery,
                 { started(100s), failed(101s, wait(2s)) } }),
             State::Waiting },
         RecoveryCase { "other_address_of_the_hub_is_retried_as_it_is",
-            { started(0ms), failed(0ms, wait(2s), LoadFailure::TimedOut, other_path), timer(2s, retry(other_path)) }, State::Trying },
+            { started(0ms), failed(0ms, wait(2s), LoadFailure::TimedOut, other_path), timer(2s, retry(other_path)) },
+            State::Trying },
         RecoveryCase { "every_network_kind_is_retried",
             { failed(0ms, wait(2s), LoadFailure::NameNotResolved), failed(1ms, wait(4s), LoadFailure::ConnectionReset),
                 failed(2ms, wait(8s), LoadFailure::TimedOut), failed(3ms, wait(16s), LoadFailure::NetworkUnreachable),
-                failed(4ms, wait(30s), LoadFailure::ServerUnavailable), failed(5ms, wait(30s), LoadFailure::ConnectionRefused) },
+                failed(4ms, wait(30s), LoadFailure::ServerUnavailable),
+                failed(5ms, wait(30s), LoadFailure::ConnectionRefused) },
             State::Waiting },
-        RecoveryCase { "certificate_error_is_left_for_a_person", { started(0ms), failed(10ms, stop(), LoadFailure::Certificate), timer(2s, nothing()) }, State::Idle },
-        RecoveryCase { "cancelled_load_is_not_retried", { started(0ms), failed(10ms, stop(), LoadFailure::Cancelled), timer(2s, nothing()) }, State::Idle },
-        RecoveryCase { "other_failure_is_not_retried", { started(0ms), failed(10ms, stop(), LoadFailure::Other) }, State::Idle },
-        RecoveryCase { "page_of_another_origin_is_not_retried", { started(0ms), failed(10ms, stop(), LoadFailure::ConnectionRefused, other_origin) }, State::Idle },
-        RecoveryCase { "another_port_is_another_origin", { started(0ms), failed(10ms, stop(), LoadFailure::ConnectionRefused, other_port) }, State::Idle },
-        RecoveryCase { "address_that_does_not_parse_is_not_retried", { failed(10ms, stop(), LoadFailure::ConnectionRefused, "not a url") }, State::Idle },
+        RecoveryCase { "certificate_error_is_left_for_a_person",
+            { started(0ms), failed(10ms, stop(), LoadFailure::Certificate), timer(2s, nothing()) }, State::Idle },
+        RecoveryCase { "cancelled_load_is_not_retried",
+            { started(0ms), failed(10ms, stop(), LoadFailure::Cancelled), timer(2s, nothing()) }, State::Idle },
+        RecoveryCase {
+            "other_failure_is_not_retried", { started(0ms), failed(10ms, stop(), LoadFailure::Other) }, State::Idle },
+        RecoveryCase { "page_of_another_origin_is_not_retried",
+            { started(0ms), failed(10ms, stop(), LoadFailure::ConnectionRefused, other_origin) }, State::Idle },
+        RecoveryCase { "another_port_is_another_origin",
+            { started(0ms), failed(10ms, stop(), LoadFailure::ConnectionRefused, other_port) }, State::Idle },
+        RecoveryCase { "address_that_does_not_parse_is_not_retried",
+            { failed(10ms, stop(), LoadFailure::ConnectionRefused, "not a url") }, State::Idle },
         RecoveryCase { "certificate_error_of_a_try_ends_the_tries",
-            { started(0ms), failed(0ms, wait(2s)), timer(2s, retry()), started(2s), failed(2100ms, stop(), LoadFailure::Certificate), timer(6s, nothing()) },
+            { started(0ms), failed(0ms, wait(2s)), timer(2s, retry()), started(2s),
+                failed(2100ms, stop(), LoadFailure::Certificate), timer(6s, nothing()) },
             State::Idle },
-        RecoveryCase { "early_timer_waits_for_the_rest", { failed(0ms, wait(2s)), timer(1500ms, wait(500ms)), timer(2s, retry()) }, State::Trying },
+        RecoveryCase { "early_timer_waits_for_the_rest",
+            { failed(0ms, wait(2s)), timer(1500ms, wait(500ms)), timer(2s, retry()) }, State::Trying },
         RecoveryCase { "network_back_retries_at_once",
-            { started(0ms), network(0ms, NetworkState::Down), failed(10ms, wait(2s), LoadFailure::NetworkUnreachable), network(700ms, NetworkState::Up, retry()),
-                started(705ms), succeeded(900ms, stop()) },
+            { started(0ms), network(0ms, NetworkState::Down), failed(10ms, wait(2s), LoadFailure::NetworkUnreachable),
+                network(700ms, NetworkState::Up, retry()), started(705ms), succeeded(900ms, stop()) },
             State::Idle },
         RecoveryCase { "network_back_keeps_the_back_off",
-            { network(0ms, NetworkState::Down), failed(0ms, wait(2s)), network(500ms, NetworkState::Up, retry()), started(505ms),
-                failed(510ms, wait(4s)), timer(4510ms, retry()) },
+            { network(0ms, NetworkState::Down), failed(0ms, wait(2s)), network(500ms, NetworkState::Up, retry()),
+                started(505ms), failed(510ms, wait(4s)), timer(4510ms, retry()) },
             State::Trying },
-        RecoveryCase { "network_up_without_down_is_no_news", { failed(0ms, wait(2s)), network(500ms, NetworkState::Up), timer(2s, retry()) }, State::Trying },
-        RecoveryCase { "network_back_while_nothing_failed_does_nothing", { network(0ms, NetworkState::Down), network(1s, NetworkState::Up) }, State::Idle },
+        RecoveryCase { "network_up_without_down_is_no_news",
+            { failed(0ms, wait(2s)), network(500ms, NetworkState::Up), timer(2s, retry()) }, State::Trying },
+        RecoveryCase { "network_back_while_nothing_failed_does_nothing",
+            { network(0ms, NetworkState::Down), network(1s, NetworkState::Up) }, State::Idle },
         RecoveryCase { "network_back_during_a_try_starts_no_second_one",
-            { network(0ms, NetworkState::Down), failed(0ms, wait(2s)), timer(2s, retry()), started(2s), network(2100ms, NetworkState::Up), timer(4s, nothing()) },
+            { network(0ms, NetworkState::Down), failed(0ms, wait(2s)), timer(2s, retry()), started(2s),
+                network(2100ms, NetworkState::Up), timer(4s, nothing()) },
             State::Trying },
-        RecoveryCase { "timer_during_a_try_starts_no_second_one", { failed(0ms, wait(2s)), timer(2s, retry()), started(2s), timer(3s, nothing()), timer(10s, nothing()) }, State::Trying },
+        RecoveryCase { "timer_during_a_try_starts_no_second_one",
+            { failed(0ms, wait(2s)), timer(2s, retry()), started(2s), timer(3s, nothing()), timer(10s, nothing()) },
+            State::Trying },
         RecoveryCase { "page_loading_by_itself_stops_the_wait",
-            { started(0ms), failed(0ms, wait(2s)), started(1s, stop()), timer(2s, nothing()), succeeded(3s, nothing()) }, State::Idle },
-        RecoveryCase { "page_load_of_its_own_that_fails_keeps_backing_off",
-            { failed(0ms, wait(2s)), started(1s, stop()), failed(1100ms, wait(4s)), timer(5100ms, retry()) }, State::Trying },
-        RecoveryCase { "try_superseded_by_the_page_lets_the_page_decide",
-            { failed(0ms, wait(2s)), timer(2s, retry()), started(2s), failed(2500ms, stop(), LoadFailure::Cancelled), started(2500ms),
+            { started(0ms), failed(0ms, wait(2s)), started(1s, stop()), timer(2s, nothing()),
                 succeeded(3s, nothing()) },
             State::Idle },
+        RecoveryCase { "page_load_of_its_own_that_fails_keeps_backing_off",
+            { failed(0ms, wait(2s)), started(1s, stop()), failed(1100ms, wait(4s)), timer(5100ms, retry()) },
+            State::Trying },
+        RecoveryCase { "try_superseded_by_the_page_lets_the_page_decide",
+            { failed(0ms, wait(2s)), timer(2s, retry()), started(2s), failed(2500ms, stop(), LoadFailure::Cancelled),
+                started(2500ms), succeeded(3s, nothing()) },
+            State::Idle },
         RecoveryCase { "server_unavailable_then_back",
-            { started(0ms), failed(500ms, wait(2s), LoadFailure::ServerUnavailable), timer(2500ms, retry()), started(2500ms),
-                failed(2600ms, wait(4s), LoadFailure::ServerUnavailable), timer(6600ms, retry()), started(6600ms), succeeded(7s, stop()) },
+            { started(0ms), failed(500ms, wait(2s), LoadFailure::ServerUnavailable), timer(2500ms, retry()),
+                started(2500ms), failed(2600ms, wait(4s), LoadFailure::ServerUnavailable), timer(6600ms, retry()),
+                started(6600ms), succeeded(7s, stop()) },
             State::Idle }),
     [](const testing::TestParamInfo<RecoveryCase>& row) { return std::string(row.param.name); });
 
@@ -179,8 +234,9 @@ TEST_P(HttpStatus, OnlyGatewayAndUnavailableStatusesCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Core, HttpStatus,
-    testing::Values(StatusCase { "ok", 200, false }, StatusCase { "not_found", 404, false }, StatusCase { "internal_error", 500, false },
-        StatusCase { "bad_gateway", 502, true }, StatusCase { "service_unavailable", 503, true }, StatusCase { "gateway_timeout", 504, true },
+    testing::Values(StatusCase { "ok", 200, false }, StatusCase { "not_found", 404, false },
+        StatusCase { "internal_error", 500, false }, StatusCase { "bad_gateway", 502, true },
+        StatusCase { "service_unavailable", 503, true }, StatusCase { "gateway_timeout", 504, true },
         StatusCase { "http_version", 505, false }, StatusCase { "none", 0, false }),
     [](const testing::TestParamInfo<StatusCase>& row) { return std::string(row.param.name); });
 

@@ -49,14 +49,17 @@ INSTANTIATE_TEST_SUITE_P(WebPolicy, InternalAddresses,
         InternalCase { "windows_query_only", "http://talvoro.localhost?x=1", windows_internal, Local },
         InternalCase { "windows_explicit_default_port", "http://talvoro.localhost:80/", windows_internal, Local },
         InternalCase { "windows_upper_case_host", "http://TALVORO.localhost/", windows_internal, Local },
-        InternalCase { "windows_https_is_not_answered", "https://talvoro.localhost/index.html", windows_internal, Remote },
+        InternalCase {
+            "windows_https_is_not_answered", "https://talvoro.localhost/index.html", windows_internal, Remote },
         InternalCase { "windows_other_port", "http://talvoro.localhost:8080/", windows_internal, Remote },
         InternalCase { "windows_sub_domain", "http://evil.talvoro.localhost/", windows_internal, Remote },
         InternalCase { "windows_longer_host", "http://talvoro.localhost.example/", windows_internal, Remote },
         InternalCase { "windows_prefixed_host", "http://xtalvoro.localhost/", windows_internal, Remote },
         InternalCase { "windows_trailing_dot", "http://talvoro.localhost./", windows_internal, Remote },
-        InternalCase { "windows_as_user_name_of_another", "http://talvoro.localhost@evil.test/", windows_internal, Remote },
-        InternalCase { "windows_prefix_in_path", "https://evil.example/http://talvoro.localhost/", windows_internal, Remote },
+        InternalCase {
+            "windows_as_user_name_of_another", "http://talvoro.localhost@evil.test/", windows_internal, Remote },
+        InternalCase {
+            "windows_prefix_in_path", "https://evil.example/http://talvoro.localhost/", windows_internal, Remote },
         InternalCase { "windows_file_scheme", "file://talvoro.localhost/x", windows_internal, Remote },
         InternalCase { "windows_linux_address", "talvoro://localhost/", windows_internal, Remote },
         // Neither backend answers anything else.
@@ -80,8 +83,7 @@ TEST_P(NewWindowTargets, OnlyWebAndMailAddressesLeave)
 }
 
 INSTANTIATE_TEST_SUITE_P(WebPolicy, NewWindowTargets,
-    testing::Values(
-        BrowserCase { "https", "https://hub.talvoro.it/help", true },
+    testing::Values(BrowserCase { "https", "https://hub.talvoro.it/help", true },
         BrowserCase { "http", "http://example.com/", true },
         BrowserCase { "upper_case_scheme", "HTTPS://example.com/", true },
         BrowserCase { "mail", "mailto:support@talvoro.it", true },
@@ -90,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P(WebPolicy, NewWindowTargets,
         BrowserCase { "data", "data:text/html,<p>x</p>", false },
         BrowserCase { "custom_scheme", "ms-settings:display", false },
         BrowserCase { "internal_scheme", "talvoro://localhost/", false },
-        BrowserCase { "relative", "/dashboard-login/", false },
-        BrowserCase { "empty", "", false }),
+        BrowserCase { "relative", "/dashboard-login/", false }, BrowserCase { "empty", "", false }),
     [](const testing::TestParamInfo<BrowserCase>& row) { return std::string(row.param.name); });
 
 TEST(WebPolicy, OriginsOfPageAddresses)

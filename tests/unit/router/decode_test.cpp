@@ -52,8 +52,10 @@ INSTANTIATE_TEST_SUITE_P(Router, Decode,
         DecodeCase { "args_string", R"({"cmd":"app.name","args":"x"})", "invalid call: \"args\" must be an object" },
         DecodeCase { "nesting_at_limit", nested(tk::max_call_nesting_depth - 2), "" },
         DecodeCase { "nesting_too_deep", nested(10000), "invalid call: the message nests deeper than 64 levels" },
-        DecodeCase { "brackets_inside_strings_do_not_nest", "{\"cmd\":\"app.name\",\"args\":{\"a\":\"" + std::string(10000, '[') + "\"}}", "" },
-        DecodeCase { "too_large", "{\"cmd\":\"app.name\",\"args\":{\"a\":\"" + std::string(10 * 1024 * 1024, 'x') + "\"}}",
+        DecodeCase { "brackets_inside_strings_do_not_nest",
+            "{\"cmd\":\"app.name\",\"args\":{\"a\":\"" + std::string(10000, '[') + "\"}}", "" },
+        DecodeCase { "too_large",
+            "{\"cmd\":\"app.name\",\"args\":{\"a\":\"" + std::string(10 * 1024 * 1024, 'x') + "\"}}",
             "invalid call: the message is larger than 4 MiB" }),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 

@@ -40,7 +40,8 @@ protected:
         ASSERT_TRUE(config) << config.error().message;
         std::vector<tk::Plugin> plugins = tk::builtin_plugins();
         plugins.push_back(talvoro::notification_plugin());
-        m_app = std::make_unique<tk::Application>(*config.value(), std::make_unique<tk::fake::FakeBackend>(m_desktop), std::move(plugins));
+        m_app = std::make_unique<tk::Application>(
+            *config.value(), std::make_unique<tk::fake::FakeBackend>(m_desktop), std::move(plugins));
         ASSERT_TRUE(m_app->backend().assemble(*m_app));
         ASSERT_TRUE(m_app->create_window(test_support::window_desc("main", talvoro::dashboard_url())));
         ASSERT_TRUE(m_app->create_window(test_support::window_desc("other", talvoro::dashboard_url())));
@@ -62,7 +63,8 @@ protected:
 };
 
 const std::string hub = "https://" + std::string(talvoro::hub_host);
-const std::string notify = R"({"cmd":"notification.notify","args":{"options":{"title":"Talvoro","body":"Hai un nuovo messaggio in chat."}}})";
+const std::string notify
+    = R"({"cmd":"notification.notify","args":{"options":{"title":"Talvoro","body":"Hai un nuovo messaggio in chat."}}})";
 
 TEST_F(RouterTest, HubPageInTheMainWindowReachesTheNotificationInterface)
 {
@@ -112,21 +114,33 @@ TEST_P(Refusals, AnswerWithTheExactText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Router, Refusals,
-    ::testing::Values(
-        RefusalCase { "other_host", "main", "https://other.talvoro.test/", notify, false, "Command notification.notify not allowed by ACL" },
-        RefusalCase { "plain_http", "main", "http://" + std::string(talvoro::hub_host) + "/", notify, false, "Command notification.notify not allowed by ACL" },
-        RefusalCase { "sub_domain", "main", "https://sub." + std::string(talvoro::hub_host) + "/", notify, false, "Command notification.notify not allowed by ACL" },
-        RefusalCase { "other_window", "other", hub + "/dashboard-login/", notify, false, "Command notification.notify not allowed by ACL" },
-        RefusalCase { "unknown_interface", "main", hub + "/", R"({"cmd":"shell.execute"})", false, "Command shell.execute not allowed by ACL" },
-        RefusalCase { "granted_but_not_offered", "main", hub + "/", R"({"cmd":"notification.list_channels"})", false, "Command list_channels not found" },
-        RefusalCase { "granted_interface_not_offered", "main", hub + "/", R"({"cmd":"menu.append"})", false, "Command append not found" },
-        RefusalCase { "bare_name_from_hub", "main", hub + "/", R"({"cmd":"quit"})", false, "Command quit not allowed by ACL" },
-        RefusalCase { "bare_name_from_local", "main", "talvoro://localhost/", R"({"cmd":"quit"})", false, "Command quit not found" },
+    ::testing::Values(RefusalCase { "other_host", "main", "https://other.talvoro.test/", notify, false,
+                          "Command notification.notify not allowed by ACL" },
+        RefusalCase { "plain_http", "main", "http://" + std::string(talvoro::hub_host) + "/", notify, false,
+            "Command notification.notify not allowed by ACL" },
+        RefusalCase { "sub_domain", "main", "https://sub." + std::string(talvoro::hub_host) + "/", notify, false,
+            "Command notification.notify not allowed by ACL" },
+        RefusalCase { "other_window", "other", hub + "/dashboard-login/", notify, false,
+            "Command notification.notify not allowed by ACL" },
+        RefusalCase { "unknown_interface", "main", hub + "/", R"({"cmd":"shell.execute"})", false,
+            "Command shell.execute not allowed by ACL" },
+        RefusalCase { "granted_but_not_offered", "main", hub + "/", R"({"cmd":"notification.list_channels"})", false,
+            "Command list_channels not found" },
+        RefusalCase { "granted_interface_not_offered", "main", hub + "/", R"({"cmd":"menu.append"})", false,
+            "Command append not found" },
+        RefusalCase {
+            "bare_name_from_hub", "main", hub + "/", R"({"cmd":"quit"})", false, "Command quit not allowed by ACL" },
+        RefusalCase { "bare_name_from_local", "main", "talvoro://localhost/", R"({"cmd":"quit"})", false,
+            "Command quit not found" },
         RefusalCase { "local_page_may_notify", "main", "talvoro://localhost/index.html", notify, true, "" },
-        RefusalCase { "local_page_in_other_window", "other", "talvoro://localhost/", notify, false, "Command notification.notify not allowed by ACL" },
-        RefusalCase { "about_blank_frame", "main", "about:blank", notify, false, "Command notification.notify not allowed by ACL" },
-        RefusalCase { "bad_options", "main", hub + "/", R"({"cmd":"notification.notify","args":{"options":"x"}})", false, "invalid arguments: \"options\" must be an object" },
-        RefusalCase { "bad_title", "main", hub + "/", R"({"cmd":"notification.notify","args":{"options":{"title":5}}})", false, "invalid arguments: \"options.title\" must be a string" },
+        RefusalCase { "local_page_in_other_window", "other", "talvoro://localhost/", notify, false,
+            "Command notification.notify not allowed by ACL" },
+        RefusalCase { "about_blank_frame", "main", "about:blank", notify, false,
+            "Command notification.notify not allowed by ACL" },
+        RefusalCase { "bad_options", "main", hub + "/", R"({"cmd":"notification.notify","args":{"options":"x"}})",
+            false, "invalid arguments: \"options\" must be an object" },
+        RefusalCase { "bad_title", "main", hub + "/", R"({"cmd":"notification.notify","args":{"options":{"title":5}}})",
+            false, "invalid arguments: \"options.title\" must be a string" },
         RefusalCase { "not_json", "main", hub + "/", "{", false, "invalid call: the message is not JSON" }),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
@@ -152,7 +166,8 @@ TEST_F(RouterTest, RecordedAnswersOfThePageTestsAreTheRoutersOwn)
             sender.replace(hub_at, 5, talvoro::hub_host);
         Answer answer = call("main", sender, row.at("call").get<std::string>());
         ASSERT_TRUE(answer.answered) << row.dump();
-        EXPECT_EQ(tk::encode_page_answer(answer.ok ? tk::Outcome::Resolved : tk::Outcome::Rejected, answer.value), row.at("answer").get<std::string>())
+        EXPECT_EQ(tk::encode_page_answer(answer.ok ? tk::Outcome::Resolved : tk::Outcome::Rejected, answer.value),
+            row.at("answer").get<std::string>())
             << row.dump();
     }
 }

@@ -112,9 +112,12 @@ struct FailureCase {
     bool tray_attempted;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class SetupStepFailure : public testing::TestWithParam<FailureCase> {};
+class SetupStepFailure : public testing::TestWithParam<FailureCase> { };
 
 TEST_P(SetupStepFailure, ReturnsTheStepsErrorAndEndsBeforeAnyEvent)
 {
@@ -151,11 +154,11 @@ INSTANTIATE_TEST_SUITE_P(Shell, SetupStepFailure,
 // ---- Menu choices ----
 
 enum class Start {
-    Behind,    // visible, not minimised, another window is in front
-    InFront,   // already the foreground window
+    Behind, // visible, not minimised, another window is in front
+    InFront, // already the foreground window
     Minimised, // visible but minimised
-    Hidden,    // a page hid it
-    Absent,    // no window has the label `main`; another window does
+    Hidden, // a page hid it
+    Absent, // no window has the label `main`; another window does
 };
 
 struct Effect {
@@ -174,7 +177,10 @@ struct ChoiceCase {
     bool ends_program;
 };
 
-void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ChoiceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 void put_into(Start start, FakeWindowState& window)
 {
@@ -198,7 +204,7 @@ tk::SetupStep setup_for(Start start)
     };
 }
 
-class MenuChoice : public testing::TestWithParam<ChoiceCase> {};
+class MenuChoice : public testing::TestWithParam<ChoiceCase> { };
 
 TEST_P(MenuChoice, ActsOnTheMainWindowOrEndsTheProgram)
 {

@@ -32,7 +32,7 @@ struct Utf8Case {
     const char* href; // nullptr: failure
 };
 
-class IllFormedUtf8 : public testing::TestWithParam<Utf8Case> {};
+class IllFormedUtf8 : public testing::TestWithParam<Utf8Case> { };
 
 TEST_P(IllFormedUtf8, BecomesReplacementCharacter)
 {
@@ -47,14 +47,25 @@ TEST_P(IllFormedUtf8, BecomesReplacementCharacter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Url, IllFormedUtf8,
-    testing::Values(
-        Utf8Case{"lone_continuation_in_path", "http://h/a\x80" "b", "http://h/a%EF%BF%BDb"},
-        Utf8Case{"truncated_sequence_at_end", "http://h/?q=\xE2\x82", "http://h/?q=%EF%BF%BD"},
-        Utf8Case{"overlong_slash_is_not_a_slash", "http://h/a\xC0\xAF" "b", "http://h/a%EF%BF%BD%EF%BF%BDb"},
-        Utf8Case{"surrogate_in_fragment", "http://h/#\xED\xA0\x80", "http://h/#%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
-        Utf8Case{"opaque_path", "sc:\xFF", "sc:%EF%BF%BD"},
-        Utf8Case{"in_host_is_refused", "http://a\xFF" "b/", nullptr},
-        Utf8Case{"in_opaque_host_is_encoded", "sc://a\xFF" "b/", "sc://a%EF%BF%BDb/"}),
+    testing::Values(Utf8Case { "lone_continuation_in_path",
+                        "http://h/a\x80"
+                        "b",
+                        "http://h/a%EF%BF%BDb" },
+        Utf8Case { "truncated_sequence_at_end", "http://h/?q=\xE2\x82", "http://h/?q=%EF%BF%BD" },
+        Utf8Case { "overlong_slash_is_not_a_slash",
+            "http://h/a\xC0\xAF"
+            "b",
+            "http://h/a%EF%BF%BD%EF%BF%BDb" },
+        Utf8Case { "surrogate_in_fragment", "http://h/#\xED\xA0\x80", "http://h/#%EF%BF%BD%EF%BF%BD%EF%BF%BD" },
+        Utf8Case { "opaque_path", "sc:\xFF", "sc:%EF%BF%BD" },
+        Utf8Case { "in_host_is_refused",
+            "http://a\xFF"
+            "b/",
+            nullptr },
+        Utf8Case { "in_opaque_host_is_encoded",
+            "sc://a\xFF"
+            "b/",
+            "sc://a%EF%BF%BDb/" }),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Validation errors reach the hook and never change the result. ----
@@ -72,7 +83,7 @@ void collect(std::string_view what, void* user)
     static_cast<std::vector<std::string>*>(user)->emplace_back(what);
 }
 
-class ValidationHookErrors : public testing::TestWithParam<ValidationCase> {};
+class ValidationHookErrors : public testing::TestWithParam<ValidationCase> { };
 
 TEST_P(ValidationHookErrors, AreReportedByName)
 {
@@ -90,24 +101,23 @@ TEST_P(ValidationHookErrors, AreReportedByName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Url, ValidationHookErrors,
-    testing::Values(
-        ValidationCase{"leading_space", " http://h/", nullptr, "invalid-URL-unit", true},
-        ValidationCase{"tab_inside", "http://h/a\tb", nullptr, "invalid-URL-unit", true},
-        ValidationCase{"credentials", "http://u:p@h/", nullptr, "invalid-credentials", true},
-        ValidationCase{"backslash", "http:\\\\h\\", nullptr, "invalid-reverse-solidus", true},
-        ValidationCase{"missing_slashes", "http:h", nullptr, "special-scheme-missing-following-solidus", true},
-        ValidationCase{"hex_ipv4_part", "http://0x7f.1/", nullptr, "IPv4-non-decimal-part", true},
-        ValidationCase{"bad_percent_in_path", "http://h/%zz", nullptr, "invalid-URL-unit", true},
-        ValidationCase{"port_out_of_range", "http://h:65536/", nullptr, "port-out-of-range", false},
-        ValidationCase{"port_invalid", "http://h:8a/", nullptr, "port-invalid", false},
-        ValidationCase{"host_missing", "http://u@/", nullptr, "host-missing", false},
-        ValidationCase{"no_scheme_no_base", "foo", nullptr, "missing-scheme-non-relative-URL", false},
-        ValidationCase{"forbidden_domain_code_point", "http://a%25b/", nullptr, "domain-invalid-code-point", false},
-        ValidationCase{"ipv6_unclosed", "http://[::1/", nullptr, "IPv6-unclosed", false},
-        ValidationCase{"ipv6_too_few_pieces", "http://[1:2]/", nullptr, "IPv6-too-few-pieces", false},
-        ValidationCase{"ipv4_in_ipv6_too_few", "http://[::1.2.3]/", nullptr, "IPv4-in-IPv6-too-few-parts", false},
-        ValidationCase{"drive_letter_host", "file://c:/x", nullptr, "file-invalid-Windows-drive-letter-host", true},
-        ValidationCase{"opaque_host_forbidden", "sc://a<b/", nullptr, "host-invalid-code-point", false}),
+    testing::Values(ValidationCase { "leading_space", " http://h/", nullptr, "invalid-URL-unit", true },
+        ValidationCase { "tab_inside", "http://h/a\tb", nullptr, "invalid-URL-unit", true },
+        ValidationCase { "credentials", "http://u:p@h/", nullptr, "invalid-credentials", true },
+        ValidationCase { "backslash", "http:\\\\h\\", nullptr, "invalid-reverse-solidus", true },
+        ValidationCase { "missing_slashes", "http:h", nullptr, "special-scheme-missing-following-solidus", true },
+        ValidationCase { "hex_ipv4_part", "http://0x7f.1/", nullptr, "IPv4-non-decimal-part", true },
+        ValidationCase { "bad_percent_in_path", "http://h/%zz", nullptr, "invalid-URL-unit", true },
+        ValidationCase { "port_out_of_range", "http://h:65536/", nullptr, "port-out-of-range", false },
+        ValidationCase { "port_invalid", "http://h:8a/", nullptr, "port-invalid", false },
+        ValidationCase { "host_missing", "http://u@/", nullptr, "host-missing", false },
+        ValidationCase { "no_scheme_no_base", "foo", nullptr, "missing-scheme-non-relative-URL", false },
+        ValidationCase { "forbidden_domain_code_point", "http://a%25b/", nullptr, "domain-invalid-code-point", false },
+        ValidationCase { "ipv6_unclosed", "http://[::1/", nullptr, "IPv6-unclosed", false },
+        ValidationCase { "ipv6_too_few_pieces", "http://[1:2]/", nullptr, "IPv6-too-few-pieces", false },
+        ValidationCase { "ipv4_in_ipv6_too_few", "http://[::1.2.3]/", nullptr, "IPv4-in-IPv6-too-few-parts", false },
+        ValidationCase { "drive_letter_host", "file://c:/x", nullptr, "file-invalid-Windows-drive-letter-host", true },
+        ValidationCase { "opaque_host_forbidden", "sc://a<b/", nullptr, "host-invalid-code-point", false }),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Hosts as values: the kind and the parts, not only their serialization. ----
@@ -119,7 +129,7 @@ struct HostCase {
     const char* serialized; // nullptr: failure
 };
 
-class HostParser : public testing::TestWithParam<HostCase> {};
+class HostParser : public testing::TestWithParam<HostCase> { };
 
 TEST_P(HostParser, GivesKindAndSerialization)
 {
@@ -135,28 +145,29 @@ TEST_P(HostParser, GivesKindAndSerialization)
 }
 
 INSTANTIATE_TEST_SUITE_P(Url, HostParser,
-    testing::Values(
-        HostCase{"Hub.Talvoro.IT", IsOpaque::No, Host::Kind::Domain, "hub.talvoro.it"},
-        HostCase{"127.0.0.1", IsOpaque::No, Host::Kind::IPv4, "127.0.0.1"},
-        HostCase{"0x7F.1", IsOpaque::No, Host::Kind::IPv4, "127.0.0.1"},
-        HostCase{"017700000001", IsOpaque::No, Host::Kind::IPv4, "127.0.0.1"},
-        HostCase{"4294967295", IsOpaque::No, Host::Kind::IPv4, "255.255.255.255"},
-        HostCase{"4294967296", IsOpaque::No, Host::Kind::IPv4, nullptr},
-        HostCase{"1.2.3.4.5", IsOpaque::No, Host::Kind::IPv4, nullptr},
-        HostCase{"1.2.3.09", IsOpaque::No, Host::Kind::IPv4, nullptr},
-        HostCase{"example.0x", IsOpaque::No, Host::Kind::IPv4, nullptr},
-        HostCase{"[0:0:0:0:0:0:0:1]", IsOpaque::No, Host::Kind::IPv6, "[::1]"},
-        HostCase{"[1:0:0:2:0:0:0:3]", IsOpaque::No, Host::Kind::IPv6, "[1:0:0:2::3]"},
-        HostCase{"[::ffff:192.168.0.1]", IsOpaque::No, Host::Kind::IPv6, "[::ffff:c0a8:1]"},
-        HostCase{"[1::2::3]", IsOpaque::No, Host::Kind::IPv6, nullptr},
-        HostCase{"b\xC3\xBC" "cher.de", IsOpaque::No, Host::Kind::Domain, "xn--bcher-kva.de"},
-        HostCase{"%F0%9F%92%A9.la", IsOpaque::No, Host::Kind::Domain, "xn--ls8h.la"},
-        HostCase{"xn--a", IsOpaque::No, Host::Kind::Domain, "xn--a"},
-        HostCase{"a b", IsOpaque::No, Host::Kind::Domain, nullptr},
-        HostCase{"Ex%41mple", IsOpaque::Yes, Host::Kind::Opaque, "Ex%41mple"},
-        HostCase{"\xC3\xA9t\xC3\xA9", IsOpaque::Yes, Host::Kind::Opaque, "%C3%A9t%C3%A9"},
-        HostCase{"", IsOpaque::Yes, Host::Kind::Empty, ""},
-        HostCase{"", IsOpaque::No, Host::Kind::Domain, nullptr}),
+    testing::Values(HostCase { "Hub.Talvoro.IT", IsOpaque::No, Host::Kind::Domain, "hub.talvoro.it" },
+        HostCase { "127.0.0.1", IsOpaque::No, Host::Kind::IPv4, "127.0.0.1" },
+        HostCase { "0x7F.1", IsOpaque::No, Host::Kind::IPv4, "127.0.0.1" },
+        HostCase { "017700000001", IsOpaque::No, Host::Kind::IPv4, "127.0.0.1" },
+        HostCase { "4294967295", IsOpaque::No, Host::Kind::IPv4, "255.255.255.255" },
+        HostCase { "4294967296", IsOpaque::No, Host::Kind::IPv4, nullptr },
+        HostCase { "1.2.3.4.5", IsOpaque::No, Host::Kind::IPv4, nullptr },
+        HostCase { "1.2.3.09", IsOpaque::No, Host::Kind::IPv4, nullptr },
+        HostCase { "example.0x", IsOpaque::No, Host::Kind::IPv4, nullptr },
+        HostCase { "[0:0:0:0:0:0:0:1]", IsOpaque::No, Host::Kind::IPv6, "[::1]" },
+        HostCase { "[1:0:0:2:0:0:0:3]", IsOpaque::No, Host::Kind::IPv6, "[1:0:0:2::3]" },
+        HostCase { "[::ffff:192.168.0.1]", IsOpaque::No, Host::Kind::IPv6, "[::ffff:c0a8:1]" },
+        HostCase { "[1::2::3]", IsOpaque::No, Host::Kind::IPv6, nullptr },
+        HostCase { "b\xC3\xBC"
+                   "cher.de",
+            IsOpaque::No, Host::Kind::Domain, "xn--bcher-kva.de" },
+        HostCase { "%F0%9F%92%A9.la", IsOpaque::No, Host::Kind::Domain, "xn--ls8h.la" },
+        HostCase { "xn--a", IsOpaque::No, Host::Kind::Domain, "xn--a" },
+        HostCase { "a b", IsOpaque::No, Host::Kind::Domain, nullptr },
+        HostCase { "Ex%41mple", IsOpaque::Yes, Host::Kind::Opaque, "Ex%41mple" },
+        HostCase { "\xC3\xA9t\xC3\xA9", IsOpaque::Yes, Host::Kind::Opaque, "%C3%A9t%C3%A9" },
+        HostCase { "", IsOpaque::Yes, Host::Kind::Empty, "" },
+        HostCase { "", IsOpaque::No, Host::Kind::Domain, nullptr }),
     [](const auto& p) { return safe_name(std::to_string(p.index) + "_" + p.param.input); });
 
 // ---- Percent-encode sets, one character that separates each from the next. ----
@@ -169,7 +180,7 @@ struct EncodeCase {
     SpaceAsPlus space_as_plus = SpaceAsPlus::No;
 };
 
-class PercentEncode : public testing::TestWithParam<EncodeCase> {};
+class PercentEncode : public testing::TestWithParam<EncodeCase> { };
 
 TEST_P(PercentEncode, EncodesExactlyItsSet)
 {
@@ -178,16 +189,15 @@ TEST_P(PercentEncode, EncodesExactlyItsSet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Url, PercentEncode,
-    testing::Values(
-        EncodeCase{"c0_control", EncodeSet::C0Control, "\x01 \"#\x7F\xC3\xA9", "%01 \"#%7F%C3%A9"},
-        EncodeCase{"fragment", EncodeSet::Fragment, " \"<>`#?", "%20%22%3C%3E%60#?"},
-        EncodeCase{"query", EncodeSet::Query, " \"#<>'", "%20%22%23%3C%3E'"},
-        EncodeCase{"special_query", EncodeSet::SpecialQuery, "'?", "%27?"},
-        EncodeCase{"path", EncodeSet::Path, "?^`{}/", "%3F%5E%60%7B%7D/"},
-        EncodeCase{"userinfo", EncodeSet::Userinfo, "/:;=@[\\]|$", "%2F%3A%3B%3D%40%5B%5C%5D%7C$"},
-        EncodeCase{"component", EncodeSet::Component, "$%&+,!", "%24%25%26%2B%2C!"},
-        EncodeCase{"form", EncodeSet::FormUrlencoded, "!'()~ *", "%21%27%28%29%7E+*", SpaceAsPlus::Yes},
-        EncodeCase{"ill_formed_input", EncodeSet::Path, "\xFF", "%EF%BF%BD"}),
+    testing::Values(EncodeCase { "c0_control", EncodeSet::C0Control, "\x01 \"#\x7F\xC3\xA9", "%01 \"#%7F%C3%A9" },
+        EncodeCase { "fragment", EncodeSet::Fragment, " \"<>`#?", "%20%22%3C%3E%60#?" },
+        EncodeCase { "query", EncodeSet::Query, " \"#<>'", "%20%22%23%3C%3E'" },
+        EncodeCase { "special_query", EncodeSet::SpecialQuery, "'?", "%27?" },
+        EncodeCase { "path", EncodeSet::Path, "?^`{}/", "%3F%5E%60%7B%7D/" },
+        EncodeCase { "userinfo", EncodeSet::Userinfo, "/:;=@[\\]|$", "%2F%3A%3B%3D%40%5B%5C%5D%7C$" },
+        EncodeCase { "component", EncodeSet::Component, "$%&+,!", "%24%25%26%2B%2C!" },
+        EncodeCase { "form", EncodeSet::FormUrlencoded, "!'()~ *", "%21%27%28%29%7E+*", SpaceAsPlus::Yes },
+        EncodeCase { "ill_formed_input", EncodeSet::Path, "\xFF", "%EF%BF%BD" }),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PercentDecode, DecodesOnlyWellFormedEscapes)
@@ -208,7 +218,7 @@ struct OverrideCase {
     const char* href_after;
 };
 
-class StateOverride : public testing::TestWithParam<OverrideCase> {};
+class StateOverride : public testing::TestWithParam<OverrideCase> { };
 
 TEST_P(StateOverride, ChangesOnlyItsPart)
 {
@@ -227,21 +237,33 @@ TEST_P(StateOverride, ChangesOnlyItsPart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Url, StateOverride,
-    testing::Values(
-        OverrideCase{"scheme_special_to_special", "http://h/", State::SchemeStart, "wss:", BasicParseResult::Ok, "wss://h/"},
-        OverrideCase{"scheme_special_to_other_ignored", "http://h/", State::SchemeStart, "foo:", BasicParseResult::Ok, "http://h/"},
-        OverrideCase{"scheme_drops_default_port", "http://h:443/", State::SchemeStart, "https:", BasicParseResult::Ok, "https://h/"},
-        OverrideCase{"scheme_invalid", "http://h/", State::SchemeStart, "1x:", BasicParseResult::Failure, "http://h/"},
-        OverrideCase{"hostname_rejects_port", "https://dummy.invalid/", State::Hostname, "a.b:80", BasicParseResult::Failure, "https://dummy.invalid/"},
-        OverrideCase{"hostname_ipv6", "https://dummy.invalid/", State::Hostname, "[::1]", BasicParseResult::Ok, "https://[::1]/"},
-        OverrideCase{"host_with_port", "https://dummy.invalid/", State::Host, "a.b:8080", BasicParseResult::Ok, "https://a.b:8080/"},
-        OverrideCase{"port_trailing_garbage", "https://dummy.invalid/", State::Port, "8080x", BasicParseResult::Ok, "https://dummy.invalid:8080/"},
-        OverrideCase{"port_not_a_number", "https://dummy.invalid/", State::Port, "x", BasicParseResult::Failure, "https://dummy.invalid/"},
-        OverrideCase{"path_dot_segments", "https://dummy.invalid/", State::PathStart, "/a/./b/../c", BasicParseResult::Ok, "https://dummy.invalid/a/c"},
-        OverrideCase{"path_keeps_question_mark", "https://dummy.invalid/", State::PathStart, "/a?b#c", BasicParseResult::Ok, "https://dummy.invalid/a%3Fb%23c"},
-        OverrideCase{"query_keeps_hash", "https://dummy.invalid/", State::Query, "a=#'", BasicParseResult::Ok, "https://dummy.invalid/?a=%23%27"},
-        OverrideCase{"fragment", "https://dummy.invalid/", State::Fragment, "a b", BasicParseResult::Ok, "https://dummy.invalid/#a%20b"},
-        OverrideCase{"opaque_path", "data:x", State::OpaquePath, "a b\x01", BasicParseResult::Ok, "data:a b%01"}),
+    testing::Values(OverrideCase { "scheme_special_to_special", "http://h/", State::SchemeStart,
+                        "wss:", BasicParseResult::Ok, "wss://h/" },
+        OverrideCase { "scheme_special_to_other_ignored", "http://h/", State::SchemeStart, "foo:", BasicParseResult::Ok,
+            "http://h/" },
+        OverrideCase { "scheme_drops_default_port", "http://h:443/", State::SchemeStart, "https:", BasicParseResult::Ok,
+            "https://h/" },
+        OverrideCase {
+            "scheme_invalid", "http://h/", State::SchemeStart, "1x:", BasicParseResult::Failure, "http://h/" },
+        OverrideCase { "hostname_rejects_port", "https://dummy.invalid/", State::Hostname, "a.b:80",
+            BasicParseResult::Failure, "https://dummy.invalid/" },
+        OverrideCase { "hostname_ipv6", "https://dummy.invalid/", State::Hostname, "[::1]", BasicParseResult::Ok,
+            "https://[::1]/" },
+        OverrideCase { "host_with_port", "https://dummy.invalid/", State::Host, "a.b:8080", BasicParseResult::Ok,
+            "https://a.b:8080/" },
+        OverrideCase { "port_trailing_garbage", "https://dummy.invalid/", State::Port, "8080x", BasicParseResult::Ok,
+            "https://dummy.invalid:8080/" },
+        OverrideCase { "port_not_a_number", "https://dummy.invalid/", State::Port, "x", BasicParseResult::Failure,
+            "https://dummy.invalid/" },
+        OverrideCase { "path_dot_segments", "https://dummy.invalid/", State::PathStart, "/a/./b/../c",
+            BasicParseResult::Ok, "https://dummy.invalid/a/c" },
+        OverrideCase { "path_keeps_question_mark", "https://dummy.invalid/", State::PathStart, "/a?b#c",
+            BasicParseResult::Ok, "https://dummy.invalid/a%3Fb%23c" },
+        OverrideCase { "query_keeps_hash", "https://dummy.invalid/", State::Query, "a=#'", BasicParseResult::Ok,
+            "https://dummy.invalid/?a=%23%27" },
+        OverrideCase { "fragment", "https://dummy.invalid/", State::Fragment, "a b", BasicParseResult::Ok,
+            "https://dummy.invalid/#a%20b" },
+        OverrideCase { "opaque_path", "data:x", State::OpaquePath, "a b\x01", BasicParseResult::Ok, "data:a b%01" }),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Records, not only strings: the parts the access check reads. ----
@@ -255,7 +277,7 @@ TEST(UrlRecord, HubAddressHasTheExpectedParts)
     EXPECT_EQ(url->host->kind, Host::Kind::Domain);
     EXPECT_EQ(url->host->domain_or_opaque, "hub.talvoro.it");
     EXPECT_FALSE(url->port) << "the default port is never stored";
-    EXPECT_EQ(url->path, (std::vector<std::string>{"chat", ""}));
+    EXPECT_EQ(url->path, (std::vector<std::string> { "chat", "" }));
     EXPECT_EQ(url->query, "a=1");
     EXPECT_EQ(url->fragment, "top");
     EXPECT_EQ(url->origin(), "https://hub.talvoro.it");
@@ -264,8 +286,8 @@ TEST(UrlRecord, HubAddressHasTheExpectedParts)
 TEST(UrlRecord, LookalikeHostsDoNotBecomeTheHub)
 {
     // Each of these must not end up with the host hub.talvoro.it.
-    for (const char* input : {"https://hub.talvoro.it.evil.example/", "https://hub.talvoro.it@evil.example/",
-                              "https://evil.example\\@hub.talvoro.it/", "https://hub%2Etalvoro.it%00/"}) {
+    for (const char* input : { "https://hub.talvoro.it.evil.example/", "https://hub.talvoro.it@evil.example/",
+             "https://evil.example\\@hub.talvoro.it/", "https://hub%2Etalvoro.it%00/" }) {
         auto url = parse(input);
         if (url) {
             EXPECT_NE(url->hostname(), "hub.talvoro.it") << input;
@@ -287,9 +309,14 @@ TEST(UrlRecord, OpaquePathAndOrigins)
 TEST(DomainToAscii, StrictModeAppliesStd3AndLengths)
 {
     if (tk::url::test::running_under_wine())
-        std::cout << "[ skipped  ] B\xC3\xBC" "cher.de in strict mode (" << tk::url::test::wine_idna_reason << ")\n";
+        std::cout << "[ skipped  ] B\xC3\xBC"
+                     "cher.de in strict mode ("
+                  << tk::url::test::wine_idna_reason << ")\n";
     else
-        EXPECT_EQ(domain_to_ascii("B\xC3\xBC" "cher.de", true), "xn--bcher-kva.de");
+        EXPECT_EQ(domain_to_ascii("B\xC3\xBC"
+                                  "cher.de",
+                      true),
+            "xn--bcher-kva.de");
     EXPECT_FALSE(domain_to_ascii("a_b.example", true)) << "UseSTD3ASCIIRules refuses '_'";
     EXPECT_EQ(domain_to_ascii("a_b.example", false), "a_b.example");
     EXPECT_FALSE(domain_to_ascii(std::string(64, 'a') + ".example", true)) << "VerifyDnsLength";
@@ -300,7 +327,7 @@ TEST(DomainToAscii, StrictModeAppliesStd3AndLengths)
 TEST(FormUrlencoded, ParsesAndSerializesLikeSearchParams)
 {
     auto list = form_urlencoded_parse("a=1&&b=%C3%A9+x&c&=d&e=%ZZ");
-    NameValueList expected = {{"a", "1"}, {"b", "\xC3\xA9 x"}, {"c", ""}, {"", "d"}, {"e", "%ZZ"}};
+    NameValueList expected = { { "a", "1" }, { "b", "\xC3\xA9 x" }, { "c", "" }, { "", "d" }, { "e", "%ZZ" } };
     EXPECT_EQ(list, expected);
     EXPECT_EQ(form_urlencoded_serialize(list), "a=1&b=%C3%A9+x&c=&=d&e=%25ZZ");
 }

@@ -96,12 +96,19 @@ const std::vector<std::pair<std::string_view, std::string_view>>& exclusions()
     // Unicode 17.0 added CJK Unified Ideographs Extension J (U+32931 and U+32B9A are used here);
     // the platform's UTS #46 data (ICU 72, Unicode 15.0) holds them as unassigned, so they are
     // refused, which is the safe direction. They pass once the platform has Unicode 17 data.
-    static constexpr std::string_view unicode17 =
-        "a CJK Extension J ideograph (Unicode 17.0) is unassigned in the platform's UTS #46 data";
+    static constexpr std::string_view unicode17
+        = "a CJK Extension J ideograph (Unicode 17.0) is unassigned in the platform's UTS #46 data";
     static const std::vector<std::pair<std::string_view, std::string_view>> list = {
-        {"IdnaTestV2.json|ToASCII(\"\U00032931" "20.\u97F3.\uA866" "1.\") A4_2 (ignored)", unicode17},
-        {"IdnaTestV2.json|ToASCII(\"\U00032B9A" "9\uA369\u17D3.ss\")", unicode17},
-        {"IdnaTestV2.json|ToASCII(\"\U00032B9A" "9\uA369\u17D3.SS\")", unicode17},
+        { "IdnaTestV2.json|ToASCII(\"\U00032931"
+          "20.\u97F3.\uA866"
+          "1.\") A4_2 (ignored)",
+            unicode17 },
+        { "IdnaTestV2.json|ToASCII(\"\U00032B9A"
+          "9\uA369\u17D3.ss\")",
+            unicode17 },
+        { "IdnaTestV2.json|ToASCII(\"\U00032B9A"
+          "9\uA369\u17D3.SS\")",
+            unicode17 },
     };
     return list;
 }
@@ -110,18 +117,20 @@ const std::vector<std::pair<std::string_view, std::string_view>>& exclusions()
 // percent-encoded (hosts are percent-decoded before the mapping). ASCII names never reach it.
 bool reaches_platform_idna(std::string_view name)
 {
-    auto is_high_hex = [](char c) { return (c >= '8' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    auto is_high_hex
+        = [](char c) { return (c >= '8' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (static_cast<unsigned char>(name[i]) >= 0x80)
             return true;
-        if (name[i] == '%' && i + 2 < name.size() && is_high_hex(name[i + 1]) && std::isxdigit(static_cast<unsigned char>(name[i + 2])))
+        if (name[i] == '%' && i + 2 < name.size() && is_high_hex(name[i + 1])
+            && std::isxdigit(static_cast<unsigned char>(name[i + 2])))
             return true;
     }
     return false;
 }
 
-std::optional<std::string_view> find_reason(
-    const std::vector<std::pair<std::string_view, std::string_view>>& list, std::string_view suite, std::string_view name)
+std::optional<std::string_view> find_reason(const std::vector<std::pair<std::string_view, std::string_view>>& list,
+    std::string_view suite, std::string_view name)
 {
     for (const auto& [key, reason] : list) {
         auto bar = key.find('|');

@@ -26,8 +26,8 @@ bool running_under_wine();
 // ς → σ, joiners dropped), which the URL Standard turns off, and it refuses every non-ASCII name under
 // IDN_USE_STD3_ASCII_RULES. The program does not ship for wine, so there a failing row whose host
 // reaches the platform's IDNA is reported as skipped with this reason; on Windows itself every row counts.
-inline constexpr std::string_view wine_idna_reason =
-    "under wine: wine's IdnToAscii maps transitionally and refuses STD3 rules, unlike Windows'";
+inline constexpr std::string_view wine_idna_reason
+    = "under wine: wine's IdnToAscii maps transitionally and refuses STD3 rules, unlike Windows'";
 
 // The reason a row is allowed to fail, or nullopt. `suite` is the file name, `name` the row's
 // test name as the WPT harness prints it. Under wine, failing rows with a non-ASCII host are added.

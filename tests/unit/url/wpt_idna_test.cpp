@@ -39,12 +39,24 @@ std::string encode_host_ending_code_points(const std::string& input)
     std::string output;
     for (char c : input) {
         switch (c) {
-        case ':': output += "%3A"; break;
-        case '/': output += "%2F"; break;
-        case '?': output += "%3F"; break;
-        case '#': output += "%23"; break;
-        case '\\': output += "%5C"; break;
-        default: output += c; break;
+        case ':':
+            output += "%3A";
+            break;
+        case '/':
+            output += "%2F";
+            break;
+        case '?':
+            output += "%3F";
+            break;
+        case '#':
+            output += "%23";
+            break;
+        case '\\':
+            output += "%5C";
+            break;
+        default:
+            output += c;
+            break;
         }
     }
     return output;
@@ -57,7 +69,7 @@ TEST(WptToAscii, EveryRowMapsAsExpected)
     if (!dir)
         GTEST_SKIP() << why;
     auto data = load_wpt_json(*dir / "toascii.json");
-    Tally tally{"toascii.json"};
+    Tally tally { "toascii.json" };
     for (const auto& row : data) {
         if (!row.is_object())
             continue;
@@ -66,7 +78,7 @@ TEST(WptToAscii, EveryRowMapsAsExpected)
         tally.record(input + " (using URL)", check_through_url(input, output));
         // Setting host or hostname of https://x/x to the input leaves output, or x on failure.
         const std::string kept = output.is_null() ? "x" : output.get<std::string>();
-        for (const char* attribute : {"host", "hostname"}) {
+        for (const char* attribute : { "host", "hostname" }) {
             auto url = *parse("https://x/x");
             if (std::string_view(attribute) == "host")
                 url.set_host(input);
@@ -74,7 +86,7 @@ TEST(WptToAscii, EveryRowMapsAsExpected)
                 url.set_hostname(input);
             std::string actual = std::string_view(attribute) == "host" ? url.host_string() : url.hostname();
             tally.record(input + " (using URL." + attribute + ")",
-                         actual == kept ? "" : std::string(attribute) + ": got \"" + actual + "\", expected \"" + kept + "\"");
+                actual == kept ? "" : std::string(attribute) + ": got \"" + actual + "\", expected \"" + kept + "\"");
         }
     }
     tally.print();
@@ -88,7 +100,7 @@ TEST(WptIdnaTestV2, EveryRowMapsAsExpected)
     if (!dir)
         GTEST_SKIP() << why;
     auto data = load_wpt_json(*dir / "IdnaTestV2.json");
-    Tally tally{"IdnaTestV2.json"};
+    Tally tally { "IdnaTestV2.json" };
     for (const auto& row : data) {
         if (!row.is_object())
             continue;

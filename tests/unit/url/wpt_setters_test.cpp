@@ -16,17 +16,17 @@ namespace {
 std::string getter(const URL& url, const std::string& attribute)
 {
     static const std::map<std::string, std::function<std::string(const URL&)>> getters = {
-        {"href", [](const URL& u) { return u.href(); }},
-        {"protocol", [](const URL& u) { return u.protocol(); }},
-        {"username", [](const URL& u) { return u.username; }},
-        {"password", [](const URL& u) { return u.password; }},
-        {"host", [](const URL& u) { return u.host_string(); }},
-        {"hostname", [](const URL& u) { return u.hostname(); }},
-        {"port", [](const URL& u) { return u.port_string(); }},
-        {"pathname", [](const URL& u) { return u.pathname(); }},
-        {"search", [](const URL& u) { return u.search(); }},
-        {"hash", [](const URL& u) { return u.hash(); }},
-        {"origin", [](const URL& u) { return u.origin(); }},
+        { "href", [](const URL& u) { return u.href(); } },
+        { "protocol", [](const URL& u) { return u.protocol(); } },
+        { "username", [](const URL& u) { return u.username; } },
+        { "password", [](const URL& u) { return u.password; } },
+        { "host", [](const URL& u) { return u.host_string(); } },
+        { "hostname", [](const URL& u) { return u.hostname(); } },
+        { "port", [](const URL& u) { return u.port_string(); } },
+        { "pathname", [](const URL& u) { return u.pathname(); } },
+        { "search", [](const URL& u) { return u.search(); } },
+        { "hash", [](const URL& u) { return u.hash(); } },
+        { "origin", [](const URL& u) { return u.origin(); } },
     };
     auto it = getters.find(attribute);
     return it == getters.end() ? "<no getter " + attribute + ">" : it->second(url);
@@ -83,7 +83,7 @@ TEST(WptSetters, EveryCaseSetsAsExpected)
     if (!dir)
         GTEST_SKIP() << why;
     auto data = load_wpt_json(*dir / "setters_tests.json");
-    Tally tally{"setters_tests.json"};
+    Tally tally { "setters_tests.json" };
     for (const auto& [attribute, cases] : data.items()) {
         if (attribute == "comment")
             continue;

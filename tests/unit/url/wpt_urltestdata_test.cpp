@@ -86,7 +86,7 @@ TEST(WptUrlTestData, EveryRowParsesAsExpected)
     if (!dir)
         GTEST_SKIP() << why;
     auto data = load_wpt_json(*dir / "urltestdata.json");
-    Tally tally{"urltestdata.json"};
+    Tally tally { "urltestdata.json" };
     for (const auto& row : data) {
         if (!row.is_object())
             continue; // a comment line

@@ -6,7 +6,7 @@
 #include "toolkit/url/pattern/ecmascript_regexp.h"
 #include "toolkit/url/pattern/std_regex_engine.h"
 #if defined(TALVORO_URL_PATTERN_HAVE_PCRE2)
-#    include "toolkit/url/pattern/pcre2_regex_engine.h"
+#include "toolkit/url/pattern/pcre2_regex_engine.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ struct RegexpCase {
     const char* pattern;
     IgnoreCase ignore_case;
     bool valid;
-    const char* matching;     // subjects it matches, "|"-separated ("" is one empty subject when listed as "<empty>")
+    const char* matching; // subjects it matches, "|"-separated ("" is one empty subject when listed as "<empty>")
     const char* not_matching; // subjects it does not match
     Needs needs = Needs::Nothing;
 };
@@ -127,7 +127,10 @@ const RegexpCase k_cases[] = {
     { "lookbehind", "^a(?<=a)b$", IgnoreCase::No, true, "ab", "b", Needs::Lookbehind },
 };
 
-void PrintTo(const RegexpCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RegexpCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 template<RegexEngine E>
 void check(const RegexpCase& c)
@@ -145,7 +148,8 @@ void check(const RegexpCase& c)
     for (const auto& s : split(c.matching)) {
         auto matched = E::test(*regex, subject(s));
         ASSERT_TRUE(matched);
-        EXPECT_TRUE(*matched) << "/" << c.pattern << "/ (as /" << translated->source << "/) should match \"" << s << "\"";
+        EXPECT_TRUE(*matched) << "/" << c.pattern << "/ (as /" << translated->source << "/) should match \"" << s
+                              << "\"";
     }
     for (const auto& s : split(c.not_matching)) {
         auto matched = E::test(*regex, subject(s));
@@ -155,12 +159,18 @@ void check(const RegexpCase& c)
     }
 }
 
-class EcmascriptRegexpTest : public ::testing::TestWithParam<RegexpCase> {};
+class EcmascriptRegexpTest : public ::testing::TestWithParam<RegexpCase> { };
 
-TEST_P(EcmascriptRegexpTest, StdRegexEngine) { check<StdRegexEngine>(GetParam()); }
+TEST_P(EcmascriptRegexpTest, StdRegexEngine)
+{
+    check<StdRegexEngine>(GetParam());
+}
 
 #if defined(TALVORO_URL_PATTERN_HAVE_PCRE2)
-TEST_P(EcmascriptRegexpTest, Pcre2RegexEngine) { check<Pcre2RegexEngine>(GetParam()); }
+TEST_P(EcmascriptRegexpTest, Pcre2RegexEngine)
+{
+    check<Pcre2RegexEngine>(GetParam());
+}
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Patterns, EcmascriptRegexpTest, ::testing::ValuesIn(k_cases), test_support::RowName());

@@ -60,7 +60,10 @@ const AddressCase k_addresses[] = {
     { "not_a_url", "hub.talvoro.it/", false },
 };
 
-void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const AddressCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class HubPatternTest : public ::testing::TestWithParam<AddressCase> {
 protected:
@@ -166,8 +169,8 @@ TEST(HubPattern, ExecCapturesThePath)
 Result<URLPattern> create_adjusted(std::string_view text)
 {
     auto matches_special_scheme = [](std::string_view protocol_string) -> Result<bool> {
-        TK_TRY_ASSIGN(protocol, CompiledComponent<DefaultRegexEngine>::compile(
-                                            protocol_string, canonicalize_a_protocol, default_options));
+        TK_TRY_ASSIGN(protocol,
+            CompiledComponent<DefaultRegexEngine>::compile(protocol_string, canonicalize_a_protocol, default_options));
         return detail::protocol_component_matches_a_special_scheme(protocol);
     };
     TK_TRY_ASSIGN(init, parse_a_constructor_string(text, matches_special_scheme));
@@ -199,9 +202,12 @@ const AdjustmentCase k_adjustments[] = {
     { "empty_query_and_fragment_without_path", "https://hub.talvoro.it?#", { "/", "", "" }, { "*", "*", "*" } },
 };
 
-void PrintTo(const AdjustmentCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const AdjustmentCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class HubPatternAdjustmentTest : public ::testing::TestWithParam<AdjustmentCase> {};
+class HubPatternAdjustmentTest : public ::testing::TestWithParam<AdjustmentCase> { };
 
 TEST_P(HubPatternAdjustmentTest, AdjustedPatternAdmitsTheHubOrigin)
 {
@@ -227,7 +233,8 @@ TEST_P(HubPatternAdjustmentTest, AdjustedPatternAdmitsTheHubOrigin)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PatternTexts, HubPatternAdjustmentTest, ::testing::ValuesIn(k_adjustments), test_support::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    PatternTexts, HubPatternAdjustmentTest, ::testing::ValuesIn(k_adjustments), test_support::RowName());
 
 // Found by fuzzing. A tab or newline between wildcards is fixed text that canonicalizes to nothing, so the
 // generated pattern string joins the wildcards: "***\r*?" becomes "****?", which the tokenizer refuses, as

@@ -28,7 +28,8 @@ const ParsedCase k_cases[] = {
     { "prefix_path_segment_boundary", "https://example.com/a/*", IgnoreCase::No, "https://example.com/ab", false },
     { "prefix_path_exact", "https://example.com/a/*", IgnoreCase::No, "https://example.com/a/", true },
     { "prefix_path_ignore_case", "https://example.com/a/*", IgnoreCase::Yes, "https://example.com/A/x", true },
-    { "percent_encoded_path", "https://example.com/caf%C3%A9", IgnoreCase::No, "https://example.com/caf\xC3\xA9", true },
+    { "percent_encoded_path", "https://example.com/caf%C3%A9", IgnoreCase::No, "https://example.com/caf\xC3\xA9",
+        true },
     { "opaque_path_fixed", "data\\:text/plain,hi", IgnoreCase::No, "data:text/plain,hi", true },
     { "opaque_path_other", "data\\:text/plain,hi", IgnoreCase::No, "data:text/plain,ho", false },
     { "empty_host", "file:///etc/*", IgnoreCase::No, "file:///etc/hosts", true },
@@ -49,9 +50,12 @@ const ParsedCase k_cases[] = {
     { "regexp_protocol", "(https|wss)://example.com/*", IgnoreCase::No, "wss://example.com/", true },
 };
 
-void PrintTo(const ParsedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ParsedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class ParsedURLTest : public ::testing::TestWithParam<ParsedCase> {};
+class ParsedURLTest : public ::testing::TestWithParam<ParsedCase> { };
 
 TEST_P(ParsedURLTest, AgreesWithTheString)
 {

@@ -13,7 +13,10 @@ namespace tk::url::pattern {
 namespace {
 
 // Leaves text unchanged, so that only the parser is under test.
-Result<std::string> identity(std::string_view text) { return std::string(text); }
+Result<std::string> identity(std::string_view text)
+{
+    return std::string(text);
+}
 
 Result<std::string> refuse_x(std::string_view text)
 {
@@ -25,10 +28,14 @@ Result<std::string> refuse_x(std::string_view text)
 const char* type_name(PartType type)
 {
     switch (type) {
-    case PartType::FixedText: return "fixed";
-    case PartType::Regexp: return "regexp";
-    case PartType::SegmentWildcard: return "segment";
-    case PartType::FullWildcard: return "full";
+    case PartType::FixedText:
+        return "fixed";
+    case PartType::Regexp:
+        return "regexp";
+    case PartType::SegmentWildcard:
+        return "segment";
+    case PartType::FullWildcard:
+        return "full";
     }
     return "?";
 }
@@ -59,9 +66,12 @@ enum class Kind { Default, Hostname, Pathname };
 Options options_of(Kind kind)
 {
     switch (kind) {
-    case Kind::Default: return default_options;
-    case Kind::Hostname: return hostname_options;
-    case Kind::Pathname: return pathname_options;
+    case Kind::Default:
+        return default_options;
+    case Kind::Hostname:
+        return hostname_options;
+    case Kind::Pathname:
+        return pathname_options;
     }
     return default_options;
 }
@@ -70,8 +80,8 @@ struct ParserCase {
     const char* name;
     Kind kind;
     const char* input;
-    const char* parts;   // describe() of the part list, or "error"
-    const char* regexp;  // the generated regular expression
+    const char* parts; // describe() of the part list, or "error"
+    const char* regexp; // the generated regular expression
     const char* pattern; // the generated pattern string
 };
 
@@ -83,27 +93,27 @@ const ParserCase k_cases[] = {
     { "slash_wildcard_elsewhere", Kind::Default, "/*", "fixed(/) | full name=0", "^\\/(.*)$", "/*" },
     { "named_segment", Kind::Pathname, "/:id", "segment name=id prefix=/", "^(?:\\/([^\\/]+?))$", "/:id" },
     { "named_segment_hostname", Kind::Hostname, ":sub.example", "segment name=sub | fixed(.example)",
-      "^([^\\.]+?)\\.example$", ":sub.example" },
+        "^([^\\.]+?)\\.example$", ":sub.example" },
     { "optional_segment", Kind::Pathname, "/:id?", "segment name=id prefix=/?", "^(?:\\/([^\\/]+?))?$", "/:id?" },
     { "repeated_segment", Kind::Pathname, "/:id+", "segment name=id prefix=/+",
-      "^(?:\\/((?:[^\\/]+?)(?:\\/(?:[^\\/]+?))*))$", "/:id+" },
+        "^(?:\\/((?:[^\\/]+?)(?:\\/(?:[^\\/]+?))*))$", "/:id+" },
     { "zero_or_more_segment", Kind::Pathname, "/:id*", "segment name=id prefix=/*",
-      "^(?:\\/((?:[^\\/]+?)(?:\\/(?:[^\\/]+?))*))?$", "/:id*" },
+        "^(?:\\/((?:[^\\/]+?)(?:\\/(?:[^\\/]+?))*))?$", "/:id*" },
     { "repeated_without_prefix", Kind::Default, ":id+", "segment name=id+", "^((?:[^]+?)+)$", ":id+" },
     { "regexp_group", Kind::Pathname, "/(\\d+)", "regexp(\\d+) name=0 prefix=/", "^(?:\\/(\\d+))$", "/(\\d+)" },
     { "named_regexp_group", Kind::Pathname, "/:id(\\d+)", "regexp(\\d+) name=id prefix=/", "^(?:\\/(\\d+))$",
-      "/:id(\\d+)" },
+        "/:id(\\d+)" },
     { "regexp_equal_to_segment_wildcard", Kind::Pathname, "/([^\\/]+?)", "segment name=0 prefix=/",
-      "^(?:\\/([^\\/]+?))$", "/([^\\/]+?)" },
+        "^(?:\\/([^\\/]+?))$", "/([^\\/]+?)" },
     { "regexp_equal_to_full_wildcard", Kind::Default, "(.*)", "full name=0", "^(.*)$", "*" },
     { "group_with_prefix_and_suffix", Kind::Default, "{a:id(b)c}?", "regexp(b) name=id prefix=a suffix=c?",
-      "^(?:a(b)c)?$", "{a:id(b)c}?" },
+        "^(?:a(b)c)?$", "{a:id(b)c}?" },
     { "plain_group_merges", Kind::Default, "a{b}c", "fixed(abc)", "^abc$", "abc" },
     { "optional_fixed_group", Kind::Default, "a{b}?c", "fixed(a) | fixed(b)? | fixed(c)", "^a(?:b)?c$", "a{b}?c" },
     { "empty_group_with_modifier", Kind::Default, "{}?", "", "^$", "" },
     { "escaped_characters", Kind::Default, "\\:\\*", "fixed(:*)", "^:\\*$", "\\:\\*" },
     { "numbered_names_count_up", Kind::Pathname, "/*/(a)", "full name=0 prefix=/ | regexp(a) name=1 prefix=/",
-      "^(?:\\/(.*))(?:\\/(a))$", "/*/(a)" },
+        "^(?:\\/(.*))(?:\\/(a))$", "/*/(a)" },
     { "name_followed_by_name_char", Kind::Default, "{:a}b", "segment name=a | fixed(b)", "^([^]+?)b$", "{:a}b" },
     { "custom_name_suffix_escaped", Kind::Default, "{:a\\b}", "segment name=a suffix=b", "^(?:([^]+?)b)$", "{:a\\b}" },
     { "wildcard_after_named", Kind::Default, ":a*", "segment name=a*", "^((?:[^]+?)*)$", ":a*" },
@@ -119,9 +129,12 @@ const ParserCase k_cases[] = {
     { "tokenizer_error", Kind::Default, "(", "error", "", "" },
 };
 
-void PrintTo(const ParserCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ParserCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class PatternParserTest : public ::testing::TestWithParam<ParserCase> {};
+class PatternParserTest : public ::testing::TestWithParam<ParserCase> { };
 
 TEST_P(PatternParserTest, PartsRegexpAndPatternString)
 {

@@ -4,7 +4,7 @@
 #include "toolkit/url/pattern/ecmascript_regexp.h"
 #include "toolkit/url/pattern/std_regex_engine.h"
 #if defined(TALVORO_URL_PATTERN_HAVE_PCRE2)
-#    include "toolkit/url/pattern/pcre2_regex_engine.h"
+#include "toolkit/url/pattern/pcre2_regex_engine.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -23,7 +23,8 @@ typename E::Regex compile_or_fail(std::string_view ecmascript)
 }
 
 template<typename E>
-class RegexEngineTest : public ::testing::Test {};
+class RegexEngineTest : public ::testing::Test {
+};
 
 #if defined(TALVORO_URL_PATTERN_HAVE_PCRE2)
 using Engines = ::testing::Types<StdRegexEngine, Pcre2RegexEngine>;

@@ -12,16 +12,26 @@ namespace {
 const char* type_name(TokenType type)
 {
     switch (type) {
-    case TokenType::Open: return "open";
-    case TokenType::Close: return "close";
-    case TokenType::Regexp: return "regexp";
-    case TokenType::Name: return "name";
-    case TokenType::Char: return "char";
-    case TokenType::EscapedChar: return "escaped";
-    case TokenType::OtherModifier: return "modifier";
-    case TokenType::Asterisk: return "asterisk";
-    case TokenType::End: return "end";
-    case TokenType::InvalidChar: return "invalid";
+    case TokenType::Open:
+        return "open";
+    case TokenType::Close:
+        return "close";
+    case TokenType::Regexp:
+        return "regexp";
+    case TokenType::Name:
+        return "name";
+    case TokenType::Char:
+        return "char";
+    case TokenType::EscapedChar:
+        return "escaped";
+    case TokenType::OtherModifier:
+        return "modifier";
+    case TokenType::Asterisk:
+        return "asterisk";
+    case TokenType::End:
+        return "end";
+    case TokenType::InvalidChar:
+        return "invalid";
     }
     return "?";
 }
@@ -48,7 +58,7 @@ std::string describe(std::string_view input, TokenizePolicy policy)
 struct TokenizerCase {
     const char* name;
     const char* input;
-    const char* strict;  // the tokens under the strict policy, or "error"
+    const char* strict; // the tokens under the strict policy, or "error"
     const char* lenient; // under the lenient policy; nullptr when the same as strict
 };
 
@@ -76,9 +86,12 @@ const TokenizerCase k_cases[] = {
     { "trailing_backslash", "a\\", "error", "char:a@0 invalid:\\@1 end:@2" },
 };
 
-void PrintTo(const TokenizerCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TokenizerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class TokenizerTest : public ::testing::TestWithParam<TokenizerCase> {};
+class TokenizerTest : public ::testing::TestWithParam<TokenizerCase> { };
 
 TEST_P(TokenizerTest, Tokens)
 {

@@ -10,7 +10,8 @@ std::optional<std::filesystem::path> wpt_file(const std::string& file, std::stri
 {
     std::filesystem::path path = std::filesystem::path(TALVORO_WPT_DIR) / file;
     if (!std::filesystem::is_regular_file(path)) {
-        why = "no URL Pattern test data at " + path.string() + " (configure with -DTALVORO_WPT_DIR=<folder holding it>)";
+        why = "no URL Pattern test data at " + path.string()
+            + " (configure with -DTALVORO_WPT_DIR=<folder holding it>)";
         return std::nullopt;
     }
     return path;

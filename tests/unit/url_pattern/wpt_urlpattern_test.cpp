@@ -5,7 +5,7 @@
 
 #include "toolkit/url/pattern/url_pattern_impl.h"
 #if defined(TALVORO_URL_PATTERN_HAVE_PCRE2)
-#    include "toolkit/url/pattern/pcre2_regex_engine.h"
+#include "toolkit/url/pattern/pcre2_regex_engine.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -119,11 +119,16 @@ std::string base_component(const tk::url::URL& url, Component component)
         std::string protocol = url.protocol();
         return protocol.substr(0, protocol.size() - 1);
     }
-    case Component::Hostname: return url.hostname();
-    case Component::Port: return url.port_string();
-    case Component::Pathname: return url.pathname();
-    case Component::Search: return url.search().empty() ? "" : url.search().substr(1);
-    case Component::Hash: return url.hash().empty() ? "" : url.hash().substr(1);
+    case Component::Hostname:
+        return url.hostname();
+    case Component::Port:
+        return url.port_string();
+    case Component::Pathname:
+        return url.pathname();
+    case Component::Search:
+        return url.search().empty() ? "" : url.search().substr(1);
+    case Component::Hash:
+        return url.hash().empty() ? "" : url.hash().substr(1);
     case Component::Username:
     case Component::Password:
         break;
@@ -289,7 +294,8 @@ private:
 
     std::string compare_result(const URLPatternResult& result, const json& expected_match) const
     {
-        const json& expected_inputs = expected_match.contains("inputs") ? expected_match["inputs"] : field(m_entry, "inputs");
+        const json& expected_inputs
+            = expected_match.contains("inputs") ? expected_match["inputs"] : field(m_entry, "inputs");
         if (result.inputs.size() != expected_inputs.size())
             return "exec() result.inputs.length: expected " + std::to_string(expected_inputs.size()) + ", got "
                 + std::to_string(result.inputs.size());
@@ -328,8 +334,8 @@ private:
                 return what + "input: expected " + expected["input"].dump() + ", got \"" + actual.input + "\"";
             const json& expected_groups = expected["groups"];
             if (actual.groups.size() != expected_groups.size())
-                return what + "expected groups " + expected_groups.dump() + ", got " + std::to_string(actual.groups.size())
-                    + " groups";
+                return what + "expected groups " + expected_groups.dump() + ", got "
+                    + std::to_string(actual.groups.size()) + " groups";
             for (const auto& [group, value] : actual.groups) {
                 if (!expected_groups.contains(group))
                     return what + "unexpected group \"" + group + "\"";
@@ -376,28 +382,40 @@ void run_suite(std::string_view engine)
             ADD_FAILURE() << name << "\n    " << failure;
         }
     }
-    std::cout << "urlpatterntestdata.json with " << engine << ": " << data.size() << " rows, " << passed
-              << " passed, " << excluded << " excluded, " << failed << " failed\n";
+    std::cout << "urlpatterntestdata.json with " << engine << ": " << data.size() << " rows, " << passed << " passed, "
+              << excluded << " excluded, " << failed << " failed\n";
 }
 
 } // namespace
 
-TEST(WptUrlPatternTestData, StdRegexEngine) { run_suite<StdRegexEngine>("std::regex"); }
+TEST(WptUrlPatternTestData, StdRegexEngine)
+{
+    run_suite<StdRegexEngine>("std::regex");
+}
 
 // Every component through the regular expression, as the standard does it: the direct matching
 // of wildcards and fixed text must not change an answer.
 struct StdRegexEngineOnly : StdRegexEngine {
     static constexpr bool match_part_lists_directly = false;
 };
-TEST(WptUrlPatternTestData, StdRegexEngineWithoutDirectMatching) { run_suite<StdRegexEngineOnly>("std::regex only"); }
+TEST(WptUrlPatternTestData, StdRegexEngineWithoutDirectMatching)
+{
+    run_suite<StdRegexEngineOnly>("std::regex only");
+}
 
 #if defined(TALVORO_URL_PATTERN_HAVE_PCRE2)
-TEST(WptUrlPatternTestData, Pcre2RegexEngine) { run_suite<Pcre2RegexEngine>("PCRE2"); }
+TEST(WptUrlPatternTestData, Pcre2RegexEngine)
+{
+    run_suite<Pcre2RegexEngine>("PCRE2");
+}
 
 struct Pcre2RegexEngineOnly : Pcre2RegexEngine {
     static constexpr bool match_part_lists_directly = false;
 };
-TEST(WptUrlPatternTestData, Pcre2RegexEngineWithoutDirectMatching) { run_suite<Pcre2RegexEngineOnly>("PCRE2 only"); }
+TEST(WptUrlPatternTestData, Pcre2RegexEngineWithoutDirectMatching)
+{
+    run_suite<Pcre2RegexEngineOnly>("PCRE2 only");
+}
 #endif
 
 } // namespace tk::url::pattern::test

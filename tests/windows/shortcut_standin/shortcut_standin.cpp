@@ -147,12 +147,21 @@ public:
     }
 
     // IShellLinkW: wine's.
-    HRESULT STDMETHODCALLTYPE GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* data, DWORD flags) override { return m_link->GetPath(file, size, data, flags); }
+    HRESULT STDMETHODCALLTYPE GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* data, DWORD flags) override
+    {
+        return m_link->GetPath(file, size, data, flags);
+    }
     HRESULT STDMETHODCALLTYPE GetIDList(PIDLIST_ABSOLUTE* list) override { return m_link->GetIDList(list); }
     HRESULT STDMETHODCALLTYPE SetIDList(PCIDLIST_ABSOLUTE list) override { return m_link->SetIDList(list); }
-    HRESULT STDMETHODCALLTYPE GetDescription(LPWSTR text, int size) override { return m_link->GetDescription(text, size); }
+    HRESULT STDMETHODCALLTYPE GetDescription(LPWSTR text, int size) override
+    {
+        return m_link->GetDescription(text, size);
+    }
     HRESULT STDMETHODCALLTYPE SetDescription(LPCWSTR text) override { return m_link->SetDescription(text); }
-    HRESULT STDMETHODCALLTYPE GetWorkingDirectory(LPWSTR text, int size) override { return m_link->GetWorkingDirectory(text, size); }
+    HRESULT STDMETHODCALLTYPE GetWorkingDirectory(LPWSTR text, int size) override
+    {
+        return m_link->GetWorkingDirectory(text, size);
+    }
     HRESULT STDMETHODCALLTYPE SetWorkingDirectory(LPCWSTR text) override { return m_link->SetWorkingDirectory(text); }
     HRESULT STDMETHODCALLTYPE GetArguments(LPWSTR text, int size) override { return m_link->GetArguments(text, size); }
     HRESULT STDMETHODCALLTYPE SetArguments(LPCWSTR text) override { return m_link->SetArguments(text); }
@@ -160,9 +169,18 @@ public:
     HRESULT STDMETHODCALLTYPE SetHotkey(WORD key) override { return m_link->SetHotkey(key); }
     HRESULT STDMETHODCALLTYPE GetShowCmd(int* command) override { return m_link->GetShowCmd(command); }
     HRESULT STDMETHODCALLTYPE SetShowCmd(int command) override { return m_link->SetShowCmd(command); }
-    HRESULT STDMETHODCALLTYPE GetIconLocation(LPWSTR path, int size, int* index) override { return m_link->GetIconLocation(path, size, index); }
-    HRESULT STDMETHODCALLTYPE SetIconLocation(LPCWSTR path, int index) override { return m_link->SetIconLocation(path, index); }
-    HRESULT STDMETHODCALLTYPE SetRelativePath(LPCWSTR path, DWORD reserved) override { return m_link->SetRelativePath(path, reserved); }
+    HRESULT STDMETHODCALLTYPE GetIconLocation(LPWSTR path, int size, int* index) override
+    {
+        return m_link->GetIconLocation(path, size, index);
+    }
+    HRESULT STDMETHODCALLTYPE SetIconLocation(LPCWSTR path, int index) override
+    {
+        return m_link->SetIconLocation(path, index);
+    }
+    HRESULT STDMETHODCALLTYPE SetRelativePath(LPCWSTR path, DWORD reserved) override
+    {
+        return m_link->SetRelativePath(path, reserved);
+    }
     HRESULT STDMETHODCALLTYPE Resolve(HWND window, DWORD flags) override { return m_link->Resolve(window, flags); }
     HRESULT STDMETHODCALLTYPE SetPath(LPCWSTR path) override { return m_link->SetPath(path); }
 
@@ -267,7 +285,9 @@ public:
             return CLASS_E_NOAGGREGATION;
         // Wine's own link object, straight from its shell32 (the registration now names us).
         HMODULE shell = LoadLibraryW(L"shell32.dll");
-        auto get_class_object = shell ? reinterpret_cast<GetClassObjectFunction>(reinterpret_cast<void*>(GetProcAddress(shell, "DllGetClassObject"))) : nullptr;
+        auto get_class_object = shell ? reinterpret_cast<GetClassObjectFunction>(
+                                    reinterpret_cast<void*>(GetProcAddress(shell, "DllGetClassObject")))
+                                      : nullptr;
         if (!get_class_object)
             return CLASS_E_CLASSNOTAVAILABLE;
         IClassFactory* factory = nullptr;

@@ -8,17 +8,27 @@ namespace standin {
 
 namespace {
 
-constexpr GUID iid_web_message_args = { 0x0f99a40c, 0xe962, 0x4207, { 0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49 } };
-constexpr GUID iid_frame_created_args = { 0x4d6e7b5e, 0x9baa, 0x11eb, { 0xa8, 0xb3, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03 } };
+constexpr GUID iid_web_message_args
+    = { 0x0f99a40c, 0xe962, 0x4207, { 0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49 } };
+constexpr GUID iid_frame_created_args
+    = { 0x4d6e7b5e, 0x9baa, 0x11eb, { 0xa8, 0xb3, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03 } };
 constexpr GUID iid_new_window_args = { 0x34acb11c, 0xfc37, 0x4418, { 0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9 } };
-constexpr GUID iid_process_failed_args = { 0x8155a9a4, 0x1474, 0x4a86, { 0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca } };
-constexpr GUID iid_process_failed_args_2 = { 0x4dab9422, 0x46fa, 0x4c3e, { 0xa5, 0xd2, 0x41, 0xd2, 0x07, 0x1d, 0x36, 0x80 } };
-constexpr GUID iid_navigation_completed_args = { 0x30d68b7d, 0x20d9, 0x4752, { 0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1 } };
-constexpr GUID iid_navigation_completed_args_2 = { 0xfdf8b738, 0xee1e, 0x4db2, { 0xa3, 0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92 } };
-constexpr GUID iid_navigation_starting_args = { 0x5b495469, 0xe119, 0x438a, { 0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49 } };
-constexpr GUID iid_resource_requested_args = { 0x453e667f, 0x12c7, 0x49d4, { 0xbe, 0x6d, 0xdd, 0xbe, 0x79, 0x56, 0xf5, 0x7a } };
-constexpr GUID iid_resource_request = { 0x97055cd4, 0x512c, 0x4264, { 0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5 } };
-constexpr GUID iid_resource_response = { 0xaafcc94f, 0xfa27, 0x48fd, { 0x9d, 0xf8, 0x83, 0x0e, 0xf7, 0x5a, 0xae, 0xc9 } };
+constexpr GUID iid_process_failed_args
+    = { 0x8155a9a4, 0x1474, 0x4a86, { 0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca } };
+constexpr GUID iid_process_failed_args_2
+    = { 0x4dab9422, 0x46fa, 0x4c3e, { 0xa5, 0xd2, 0x41, 0xd2, 0x07, 0x1d, 0x36, 0x80 } };
+constexpr GUID iid_navigation_completed_args
+    = { 0x30d68b7d, 0x20d9, 0x4752, { 0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1 } };
+constexpr GUID iid_navigation_completed_args_2
+    = { 0xfdf8b738, 0xee1e, 0x4db2, { 0xa3, 0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92 } };
+constexpr GUID iid_navigation_starting_args
+    = { 0x5b495469, 0xe119, 0x438a, { 0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49 } };
+constexpr GUID iid_resource_requested_args
+    = { 0x453e667f, 0x12c7, 0x49d4, { 0xbe, 0x6d, 0xdd, 0xbe, 0x79, 0x56, 0xf5, 0x7a } };
+constexpr GUID iid_resource_request
+    = { 0x97055cd4, 0x512c, 0x4264, { 0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5 } };
+constexpr GUID iid_resource_response
+    = { 0xaafcc94f, 0xfa27, 0x48fd, { 0x9d, 0xf8, 0x83, 0x0e, 0xf7, 0x5a, 0xae, 0xc9 } };
 
 HRESULT out_string(LPWSTR* out, const std::wstring& text)
 {
@@ -64,7 +74,8 @@ WebMessageArgs::WebMessageArgs(std::optional<std::wstring> source, std::wstring 
     static std::vector<void*> vtable;
     add_face(iid_web_message_args,
         make_vtable(vtable, 6,
-            { { 3, slot(WebMessageSlots::source) }, { 4, slot(WebMessageSlots::as_json) }, { 5, slot(WebMessageSlots::as_string) } }));
+            { { 3, slot(WebMessageSlots::source) }, { 4, slot(WebMessageSlots::as_json) },
+                { 5, slot(WebMessageSlots::as_string) } }));
 }
 
 // --- Frame created ---
@@ -106,10 +117,7 @@ struct NewWindowSlots {
     static NewWindowArgs& self(void* face) { return owner<NewWindowArgs>(face); }
     static HRESULT STDMETHODCALLTYPE uri(void* face, LPWSTR* out) { return out_string(out, self(face).m_uri); }
     static HRESULT STDMETHODCALLTYPE put_new_window(void*, void*) { return E_NOTIMPL; }
-    static HRESULT STDMETHODCALLTYPE get_new_window(void*, void** window)
-    {
-        return give_out(window, nullptr);
-    }
+    static HRESULT STDMETHODCALLTYPE get_new_window(void*, void** window) { return give_out(window, nullptr); }
     static HRESULT STDMETHODCALLTYPE put_handled(void* face, BOOL handled)
     {
         self(face).m_handled = handled;
@@ -134,8 +142,8 @@ NewWindowArgs::NewWindowArgs(std::wstring uri, bool user)
     static std::vector<void*> vtable;
     add_face(iid_new_window_args,
         make_vtable(vtable, 11,
-            { { 3, slot(S::uri) }, { 4, slot(S::put_new_window) }, { 5, slot(S::get_new_window) }, { 6, slot(S::put_handled) },
-                { 7, slot(S::get_handled) }, { 8, slot(S::user_initiated) } }));
+            { { 3, slot(S::uri) }, { 4, slot(S::put_new_window) }, { 5, slot(S::get_new_window) },
+                { 6, slot(S::put_handled) }, { 7, slot(S::get_handled) }, { 8, slot(S::user_initiated) } }));
 }
 
 // --- Process failed ---
@@ -151,10 +159,7 @@ struct ProcessFailedSlots {
     {
         return give_out(kind, owner<ProcessFailedArgs>(face).m_kind);
     }
-    static HRESULT STDMETHODCALLTYPE zero(void*, int* value)
-    {
-        return give_out(value, 0);
-    }
+    static HRESULT STDMETHODCALLTYPE zero(void*, int* value) { return give_out(value, 0); }
     static HRESULT STDMETHODCALLTYPE description(void*, LPWSTR* out) { return out_string(out, L""); }
 };
 
@@ -164,7 +169,8 @@ ProcessFailedArgs::ProcessFailedArgs(int kind)
 {
     using S = ProcessFailedSlots;
     static std::vector<void*> vtable;
-    make_vtable(vtable, 8, { { 3, slot(S::kind) }, { 4, slot(S::zero) }, { 5, slot(S::zero) }, { 6, slot(S::description) } });
+    make_vtable(
+        vtable, 8, { { 3, slot(S::kind) }, { 4, slot(S::zero) }, { 5, slot(S::zero) }, { 6, slot(S::description) } });
     add_face(iid_process_failed_args, vtable);
     add_face(iid_process_failed_args_2, vtable);
 }
@@ -185,7 +191,10 @@ struct NavigationCompletedSlots {
     static HRESULT STDMETHODCALLTYPE success(void* face, BOOL* value) { return give_out(value, self(face).m_success); }
     static HRESULT STDMETHODCALLTYPE status(void* face, int* value) { return give_out(value, self(face).m_status); }
     static HRESULT STDMETHODCALLTYPE id(void* face, UINT64* value) { return give_out(value, self(face).m_id); }
-    static HRESULT STDMETHODCALLTYPE http_status(void* face, int* value) { return give_out(value, self(face).m_http_status); }
+    static HRESULT STDMETHODCALLTYPE http_status(void* face, int* value)
+    {
+        return give_out(value, self(face).m_http_status);
+    }
 };
 
 NavigationCompletedArgs::NavigationCompletedArgs(bool success, int status, int http_status, uint64_t id)
@@ -198,7 +207,8 @@ NavigationCompletedArgs::NavigationCompletedArgs(bool success, int status, int h
     using S = NavigationCompletedSlots;
     static std::vector<void*> vtable;
     // One vtable for both versions: the second only adds the document's HTTP status at slot 6.
-    make_vtable(vtable, 7, { { 3, slot(S::success) }, { 4, slot(S::status) }, { 5, slot(S::id) }, { 6, slot(S::http_status) } });
+    make_vtable(vtable, 7,
+        { { 3, slot(S::success) }, { 4, slot(S::status) }, { 5, slot(S::id) }, { 6, slot(S::http_status) } });
     add_face(iid_navigation_completed_args, vtable);
     add_face(iid_navigation_completed_args_2, vtable);
 }
@@ -237,12 +247,12 @@ public:
 };
 
 struct RequestSlots {
-    static HRESULT STDMETHODCALLTYPE uri(void* face, LPWSTR* out) { return out_string(out, owner<Request>(face).m_uri); }
-    static HRESULT STDMETHODCALLTYPE method(void*, LPWSTR* out) { return out_string(out, L"GET"); }
-    static HRESULT STDMETHODCALLTYPE content(void*, void** stream)
+    static HRESULT STDMETHODCALLTYPE uri(void* face, LPWSTR* out)
     {
-        return give_out(stream, nullptr);
+        return out_string(out, owner<Request>(face).m_uri);
     }
+    static HRESULT STDMETHODCALLTYPE method(void*, LPWSTR* out) { return out_string(out, L"GET"); }
+    static HRESULT STDMETHODCALLTYPE content(void*, void** stream) { return give_out(stream, nullptr); }
 };
 
 Request::Request(std::wstring uri)
@@ -251,7 +261,8 @@ Request::Request(std::wstring uri)
 {
     static std::vector<void*> vtable;
     add_face(iid_resource_request,
-        make_vtable(vtable, 10, { { 3, slot(RequestSlots::uri) }, { 5, slot(RequestSlots::method) }, { 7, slot(RequestSlots::content) } }));
+        make_vtable(vtable, 10,
+            { { 3, slot(RequestSlots::uri) }, { 5, slot(RequestSlots::method) }, { 7, slot(RequestSlots::content) } }));
 }
 
 class Response final : public Object {
@@ -265,10 +276,7 @@ public:
 
 struct ResponseSlots {
     static Response& self(void* face) { return owner<Response>(face); }
-    static HRESULT STDMETHODCALLTYPE status(void* face, int* status)
-    {
-        return give_out(status, self(face).m_status);
-    }
+    static HRESULT STDMETHODCALLTYPE status(void* face, int* status) { return give_out(status, self(face).m_status); }
     static HRESULT STDMETHODCALLTYPE put_status(void* face, int status)
     {
         self(face).m_status = status;
@@ -292,7 +300,9 @@ Response::Response(std::string body, int status, std::wstring reason, std::wstri
     using S = ResponseSlots;
     static std::vector<void*> vtable;
     add_face(iid_resource_response,
-        make_vtable(vtable, 10, { { 6, slot(S::status) }, { 7, slot(S::put_status) }, { 8, slot(S::reason) }, { 9, slot(S::put_reason) } }));
+        make_vtable(vtable, 10,
+            { { 6, slot(S::status) }, { 7, slot(S::put_status) }, { 8, slot(S::reason) },
+                { 9, slot(S::put_reason) } }));
 }
 
 class ResourceRequestedArgs final : public Object {
@@ -347,7 +357,9 @@ ResourceRequestedArgs::ResourceRequestedArgs(std::wstring uri, int context)
     using S = ResourceRequestedSlots;
     static std::vector<void*> vtable;
     add_face(iid_resource_requested_args,
-        make_vtable(vtable, 8, { { 3, slot(S::request) }, { 4, slot(S::response) }, { 5, slot(S::put_response) }, { 7, slot(S::context) } }));
+        make_vtable(vtable, 8,
+            { { 3, slot(S::request) }, { 4, slot(S::response) }, { 5, slot(S::put_response) },
+                { 7, slot(S::context) } }));
 }
 
 std::string read_stream(IStream* stream)
@@ -440,8 +452,9 @@ void log_response(const std::wstring& uri, Object* object)
 {
     auto* response = static_cast<Response*>(object);
     log_event("response",
-        { { "uri", utf8(uri.c_str()) }, { "status", response->m_status }, { "headers", header_object(response->m_headers) },
-            { "body_sha256", sha256_hex(response->m_body) }, { "body_length", response->m_body.size() } });
+        { { "uri", utf8(uri.c_str()) }, { "status", response->m_status },
+            { "headers", header_object(response->m_headers) }, { "body_sha256", sha256_hex(response->m_body) },
+            { "body_length", response->m_body.size() } });
 }
 
 Object* make_web_resource_response(IStream* content, int status, const wchar_t* reason, const wchar_t* headers)

@@ -13,8 +13,8 @@ using standin::Environment;
 
 extern "C" {
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR user_data_folder, void* options,
-    void* handler)
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR user_data_folder, void* options, void* handler)
 {
     return Environment::create(CreationPath::Loader, user_data_folder, options, handler);
 }
@@ -32,8 +32,8 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVers
     return S_OK;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(bool, int, PCWSTR user_data_folder,
-    void* options, void* handler)
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool, int, PCWSTR user_data_folder, void* options, void* handler)
 {
     return Environment::create(CreationPath::Runtime, user_data_folder, options, handler);
 }
@@ -43,7 +43,8 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
     // By now the host has let go of everything it will let go of: what is still held is a leak.
     if (reason == DLL_PROCESS_DETACH) {
         standin::log_event("exit",
-            { { "live_objects", standin::Object::live_objects() }, { "leaked_references", standin::Object::leaked_references() },
+            { { "live_objects", standin::Object::live_objects() },
+                { "leaked_references", standin::Object::leaked_references() },
                 { "double_releases", standin::Object::double_releases() } });
     }
     return TRUE;

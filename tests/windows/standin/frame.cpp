@@ -34,10 +34,7 @@ struct FrameSlots {
         self(face).handlers(Event).remove(token.value);
         return S_OK;
     }
-    static HRESULT STDMETHODCALLTYPE get_name(void*, LPWSTR* name)
-    {
-        return give_out(name, task_string(L""));
-    }
+    static HRESULT STDMETHODCALLTYPE get_name(void*, LPWSTR* name) { return give_out(name, task_string(L"")); }
     static HRESULT STDMETHODCALLTYPE is_destroyed(void* face, BOOL* destroyed)
     {
         return give_out(destroyed, self(face).m_destroyed ? TRUE : FALSE);
@@ -70,17 +67,28 @@ Frame::Frame(nlohmann::json id, std::wstring uri, Frame* parent)
     static std::vector<void*> vtable;
     make_vtable(vtable, 32,
         {
-            { 3, slot(S::get_name) }, { 4, slot(S::add<E::NameChanged>) }, { 5, slot(S::remove<E::NameChanged>) },
-            { 8, slot(S::add<E::Destroyed>) }, { 9, slot(S::remove<E::Destroyed>) }, { 10, slot(S::is_destroyed) },
+            { 3, slot(S::get_name) },
+            { 4, slot(S::add<E::NameChanged>) },
+            { 5, slot(S::remove<E::NameChanged>) },
+            { 8, slot(S::add<E::Destroyed>) },
+            { 9, slot(S::remove<E::Destroyed>) },
+            { 10, slot(S::is_destroyed) },
             // ICoreWebView2Frame2
-            { 11, slot(S::add<E::NavigationStarting>) }, { 12, slot(S::remove<E::NavigationStarting>) },
-            { 13, slot(S::add<E::ContentLoading>) }, { 14, slot(S::remove<E::ContentLoading>) },
-            { 15, slot(S::add<E::NavigationCompleted>) }, { 16, slot(S::remove<E::NavigationCompleted>) },
-            { 17, slot(S::add<E::DOMContentLoaded>) }, { 18, slot(S::remove<E::DOMContentLoaded>) },
-            { 20, slot(S::post_json) }, { 21, slot(S::post_string) },
-            { 22, slot(S::add<E::WebMessageReceived>) }, { 23, slot(S::remove<E::WebMessageReceived>) },
+            { 11, slot(S::add<E::NavigationStarting>) },
+            { 12, slot(S::remove<E::NavigationStarting>) },
+            { 13, slot(S::add<E::ContentLoading>) },
+            { 14, slot(S::remove<E::ContentLoading>) },
+            { 15, slot(S::add<E::NavigationCompleted>) },
+            { 16, slot(S::remove<E::NavigationCompleted>) },
+            { 17, slot(S::add<E::DOMContentLoaded>) },
+            { 18, slot(S::remove<E::DOMContentLoaded>) },
+            { 20, slot(S::post_json) },
+            { 21, slot(S::post_string) },
+            { 22, slot(S::add<E::WebMessageReceived>) },
+            { 23, slot(S::remove<E::WebMessageReceived>) },
             // ICoreWebView2Frame7; slots 24 to 29 belong to the versions in between.
-            { 30, slot(S::add<E::ChildFrameCreated>) }, { 31, slot(S::remove<E::ChildFrameCreated>) },
+            { 30, slot(S::add<E::ChildFrameCreated>) },
+            { 31, slot(S::remove<E::ChildFrameCreated>) },
         });
     for (const GUID* iid : { &iid_frame, &iid_frame_2, &iid_frame_7 })
         add_face(*iid, vtable);

@@ -43,7 +43,8 @@ constexpr GUID iid_unknown = { 0x00000000, 0x0000, 0x0000, { 0xc0, 0x00, 0x00, 0
 
 } // namespace
 
-const std::vector<void*>& make_vtable(std::vector<void*>& storage, size_t count, std::initializer_list<std::pair<size_t, void*>> implemented)
+const std::vector<void*>& make_vtable(
+    std::vector<void*>& storage, size_t count, std::initializer_list<std::pair<size_t, void*>> implemented)
 {
     if (storage.empty()) {
         storage.assign(count, slot(not_implemented));

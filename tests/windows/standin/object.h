@@ -24,7 +24,8 @@ struct Face {
 };
 
 // A vtable of `count` slots: IUnknown's three, then `implemented` (slot, function), E_NOTIMPL elsewhere.
-const std::vector<void*>& make_vtable(std::vector<void*>& storage, size_t count, std::initializer_list<std::pair<size_t, void*>> implemented);
+const std::vector<void*>& make_vtable(
+    std::vector<void*>& storage, size_t count, std::initializer_list<std::pair<size_t, void*>> implemented);
 
 template<typename Function>
 void* slot(Function function)

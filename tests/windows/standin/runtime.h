@@ -74,15 +74,39 @@ struct Filter {
 };
 
 enum class ViewEvent : size_t {
-    NavigationStarting, ContentLoading, SourceChanged, HistoryChanged, NavigationCompleted, FrameNavigationStarting,
-    FrameNavigationCompleted, ScriptDialogOpening, PermissionRequested, ProcessFailed, WebMessageReceived,
-    NewWindowRequested, DocumentTitleChanged, ContainsFullScreenElementChanged, WebResourceRequested,
-    WindowCloseRequested, WebResourceResponseReceived, DOMContentLoaded, FrameCreated, DownloadStarting, Count
+    NavigationStarting,
+    ContentLoading,
+    SourceChanged,
+    HistoryChanged,
+    NavigationCompleted,
+    FrameNavigationStarting,
+    FrameNavigationCompleted,
+    ScriptDialogOpening,
+    PermissionRequested,
+    ProcessFailed,
+    WebMessageReceived,
+    NewWindowRequested,
+    DocumentTitleChanged,
+    ContainsFullScreenElementChanged,
+    WebResourceRequested,
+    WindowCloseRequested,
+    WebResourceResponseReceived,
+    DOMContentLoaded,
+    FrameCreated,
+    DownloadStarting,
+    Count
 };
 
 enum class FrameEvent : size_t {
-    NameChanged, Destroyed, NavigationStarting, ContentLoading, NavigationCompleted, DOMContentLoaded, WebMessageReceived,
-    ChildFrameCreated, Count
+    NameChanged,
+    Destroyed,
+    NavigationStarting,
+    ContentLoading,
+    NavigationCompleted,
+    DOMContentLoaded,
+    WebMessageReceived,
+    ChildFrameCreated,
+    Count
 };
 
 class WebView final : public Object {

@@ -74,7 +74,8 @@ void load()
     std::stringstream text;
     text << file.rdbuf();
     nlohmann::json scenario = nlohmann::json::parse(text.str(), nullptr, false);
-    if (scenario.is_discarded() || !scenario.is_object() || !scenario.contains("steps") || !scenario["steps"].is_array()) {
+    if (scenario.is_discarded() || !scenario.is_object() || !scenario.contains("steps")
+        || !scenario["steps"].is_array()) {
         log_event("scenario-error", { { "message", "the scenario is not {\"steps\": [...]}" } });
         return;
     }

@@ -61,7 +61,8 @@ HWND task_window()
         window_class.hInstance = self;
         window_class.lpszClassName = L"TalvoroWebView2StandIn";
         RegisterClassExW(&window_class);
-        q.window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, self, nullptr);
+        q.window
+            = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, self, nullptr);
     }
     return q.window;
 }

@@ -47,10 +47,24 @@ Settings::Settings()
 {
     static std::vector<void*> vtable;
     std::initializer_list<std::pair<size_t, void*>> slots = {
-        { 3, slot(get_true) }, { 4, slot(put_any) }, { 5, slot(get_true) }, { 6, slot(put_any) }, { 7, slot(get_true) },
-        { 8, slot(put_any) }, { 9, slot(get_true) }, { 10, slot(put_any) }, { 11, slot(get_true) }, { 12, slot(put_any) },
-        { 13, slot(get_true) }, { 14, slot(put_any) }, { 15, slot(get_true) }, { 16, slot(put_any) }, { 17, slot(get_true) },
-        { 18, slot(put_any) }, { 19, slot(get_true) }, { 20, slot(put_any) },
+        { 3, slot(get_true) },
+        { 4, slot(put_any) },
+        { 5, slot(get_true) },
+        { 6, slot(put_any) },
+        { 7, slot(get_true) },
+        { 8, slot(put_any) },
+        { 9, slot(get_true) },
+        { 10, slot(put_any) },
+        { 11, slot(get_true) },
+        { 12, slot(put_any) },
+        { 13, slot(get_true) },
+        { 14, slot(put_any) },
+        { 15, slot(get_true) },
+        { 16, slot(put_any) },
+        { 17, slot(get_true) },
+        { 18, slot(put_any) },
+        { 19, slot(get_true) },
+        { 20, slot(put_any) },
     };
     add_face(iid_settings, make_vtable(vtable, 21, slots));
 }
@@ -91,7 +105,8 @@ struct EnvironmentSlots {
         return S_OK;
     }
 
-    static HRESULT STDMETHODCALLTYPE create_response(void*, IStream* content, int status, LPCWSTR reason, LPCWSTR headers, void** out)
+    static HRESULT STDMETHODCALLTYPE create_response(
+        void*, IStream* content, int status, LPCWSTR reason, LPCWSTR headers, void** out)
     {
         return give_out(out, make_web_resource_response(content, status, reason, headers)->face());
     }
@@ -169,10 +184,7 @@ struct ControllerSlots {
         log_event("bounds", { { "width", bounds.right - bounds.left }, { "height", bounds.bottom - bounds.top } });
         return S_OK;
     }
-    static HRESULT STDMETHODCALLTYPE get_zoom(void*, double* zoom)
-    {
-        return give_out(zoom, 1.0);
-    }
+    static HRESULT STDMETHODCALLTYPE get_zoom(void*, double* zoom) { return give_out(zoom, 1.0); }
     static HRESULT STDMETHODCALLTYPE put_zoom(void*, double) { return S_OK; }
     static HRESULT STDMETHODCALLTYPE ok(void*) { return S_OK; }
     static HRESULT STDMETHODCALLTYPE move_focus(void*, int) { return S_OK; }
@@ -214,8 +226,8 @@ Controller::Controller(Environment* environment, HWND parent)
                 { 5, slot(ControllerSlots::get_bounds) }, { 6, slot(ControllerSlots::put_bounds) },
                 { 7, slot(ControllerSlots::get_zoom) }, { 8, slot(ControllerSlots::put_zoom) },
                 { 12, slot(ControllerSlots::move_focus) }, { 21, slot(ControllerSlots::get_parent) },
-                { 22, slot(ControllerSlots::put_parent) }, { 23, slot(ControllerSlots::ok) }, { 24, slot(ControllerSlots::close) },
-                { 25, slot(ControllerSlots::get_webview) } }));
+                { 22, slot(ControllerSlots::put_parent) }, { 23, slot(ControllerSlots::ok) },
+                { 24, slot(ControllerSlots::close) }, { 25, slot(ControllerSlots::get_webview) } }));
     m_environment->add_ref();
     m_webview->m_parent = parent;
 }
@@ -330,19 +342,10 @@ struct WebViewSlots {
         log_event("post", { { "frame", nullptr }, { "text", utf8(text) } });
         return S_OK;
     }
-    static HRESULT STDMETHODCALLTYPE get_process_id(void*, UINT32* id)
-    {
-        return give_out(id, GetCurrentProcessId());
-    }
-    static HRESULT STDMETHODCALLTYPE get_false(void*, BOOL* value)
-    {
-        return give_out(value, FALSE);
-    }
+    static HRESULT STDMETHODCALLTYPE get_process_id(void*, UINT32* id) { return give_out(id, GetCurrentProcessId()); }
+    static HRESULT STDMETHODCALLTYPE get_false(void*, BOOL* value) { return give_out(value, FALSE); }
     static HRESULT STDMETHODCALLTYPE ok(void*) { return S_OK; }
-    static HRESULT STDMETHODCALLTYPE get_title(void*, LPWSTR* title)
-    {
-        return give_out(title, task_string(L""));
-    }
+    static HRESULT STDMETHODCALLTYPE get_title(void*, LPWSTR* title) { return give_out(title, task_string(L"")); }
     static HRESULT STDMETHODCALLTYPE add_filter(void* face, LPCWSTR uri, int context)
     {
         if (!uri)
@@ -353,7 +356,8 @@ struct WebViewSlots {
     static HRESULT STDMETHODCALLTYPE remove_filter(void* face, LPCWSTR uri, int context)
     {
         auto& filters = self(face).m_filters;
-        std::erase_if(filters, [&](const Filter& f) { return !f.source_kinds && f.uri == uri && f.context == context; });
+        std::erase_if(
+            filters, [&](const Filter& f) { return !f.source_kinds && f.uri == uri && f.context == context; });
         return S_OK;
     }
     static HRESULT STDMETHODCALLTYPE add_filter_with_kinds(void* face, LPCWSTR uri, int context, UINT32 kinds)
@@ -366,7 +370,8 @@ struct WebViewSlots {
     static HRESULT STDMETHODCALLTYPE remove_filter_with_kinds(void* face, LPCWSTR uri, int context, UINT32 kinds)
     {
         auto& filters = self(face).m_filters;
-        std::erase_if(filters, [&](const Filter& f) { return f.source_kinds == kinds && f.uri == uri && f.context == context; });
+        std::erase_if(
+            filters, [&](const Filter& f) { return f.source_kinds == kinds && f.uri == uri && f.context == context; });
         return S_OK;
     }
     static HRESULT STDMETHODCALLTYPE get_environment(void* face, void** environment)
@@ -406,40 +411,77 @@ WebView::WebView(Environment* environment)
     static std::vector<void*> vtable;
     make_vtable(vtable, 125,
         {
-            { 3, slot(S::get_settings) }, { 4, slot(S::get_source) }, { 5, slot(S::navigate) }, { 6, slot(S::navigate_to_string) },
-            { 7, slot(S::add<E::NavigationStarting>) }, { 8, slot(S::remove<E::NavigationStarting>) },
-            { 9, slot(S::add<E::ContentLoading>) }, { 10, slot(S::remove<E::ContentLoading>) },
-            { 11, slot(S::add<E::SourceChanged>) }, { 12, slot(S::remove<E::SourceChanged>) },
-            { 13, slot(S::add<E::HistoryChanged>) }, { 14, slot(S::remove<E::HistoryChanged>) },
-            { 15, slot(S::add<E::NavigationCompleted>) }, { 16, slot(S::remove<E::NavigationCompleted>) },
-            { 17, slot(S::add<E::FrameNavigationStarting>) }, { 18, slot(S::remove<E::FrameNavigationStarting>) },
-            { 19, slot(S::add<E::FrameNavigationCompleted>) }, { 20, slot(S::remove<E::FrameNavigationCompleted>) },
-            { 21, slot(S::add<E::ScriptDialogOpening>) }, { 22, slot(S::remove<E::ScriptDialogOpening>) },
-            { 23, slot(S::add<E::PermissionRequested>) }, { 24, slot(S::remove<E::PermissionRequested>) },
-            { 25, slot(S::add<E::ProcessFailed>) }, { 26, slot(S::remove<E::ProcessFailed>) },
-            { 27, slot(S::add_script) }, { 28, slot(S::remove_script) }, { 29, slot(S::execute_script) },
-            { 31, slot(S::reload) }, { 32, slot(S::post_json) }, { 33, slot(S::post_string) },
-            { 34, slot(S::add<E::WebMessageReceived>) }, { 35, slot(S::remove<E::WebMessageReceived>) },
-            { 37, slot(S::get_process_id) }, { 38, slot(S::get_false) }, { 39, slot(S::get_false) }, { 43, slot(S::ok) },
-            { 44, slot(S::add<E::NewWindowRequested>) }, { 45, slot(S::remove<E::NewWindowRequested>) },
-            { 46, slot(S::add<E::DocumentTitleChanged>) }, { 47, slot(S::remove<E::DocumentTitleChanged>) },
+            { 3, slot(S::get_settings) },
+            { 4, slot(S::get_source) },
+            { 5, slot(S::navigate) },
+            { 6, slot(S::navigate_to_string) },
+            { 7, slot(S::add<E::NavigationStarting>) },
+            { 8, slot(S::remove<E::NavigationStarting>) },
+            { 9, slot(S::add<E::ContentLoading>) },
+            { 10, slot(S::remove<E::ContentLoading>) },
+            { 11, slot(S::add<E::SourceChanged>) },
+            { 12, slot(S::remove<E::SourceChanged>) },
+            { 13, slot(S::add<E::HistoryChanged>) },
+            { 14, slot(S::remove<E::HistoryChanged>) },
+            { 15, slot(S::add<E::NavigationCompleted>) },
+            { 16, slot(S::remove<E::NavigationCompleted>) },
+            { 17, slot(S::add<E::FrameNavigationStarting>) },
+            { 18, slot(S::remove<E::FrameNavigationStarting>) },
+            { 19, slot(S::add<E::FrameNavigationCompleted>) },
+            { 20, slot(S::remove<E::FrameNavigationCompleted>) },
+            { 21, slot(S::add<E::ScriptDialogOpening>) },
+            { 22, slot(S::remove<E::ScriptDialogOpening>) },
+            { 23, slot(S::add<E::PermissionRequested>) },
+            { 24, slot(S::remove<E::PermissionRequested>) },
+            { 25, slot(S::add<E::ProcessFailed>) },
+            { 26, slot(S::remove<E::ProcessFailed>) },
+            { 27, slot(S::add_script) },
+            { 28, slot(S::remove_script) },
+            { 29, slot(S::execute_script) },
+            { 31, slot(S::reload) },
+            { 32, slot(S::post_json) },
+            { 33, slot(S::post_string) },
+            { 34, slot(S::add<E::WebMessageReceived>) },
+            { 35, slot(S::remove<E::WebMessageReceived>) },
+            { 37, slot(S::get_process_id) },
+            { 38, slot(S::get_false) },
+            { 39, slot(S::get_false) },
+            { 43, slot(S::ok) },
+            { 44, slot(S::add<E::NewWindowRequested>) },
+            { 45, slot(S::remove<E::NewWindowRequested>) },
+            { 46, slot(S::add<E::DocumentTitleChanged>) },
+            { 47, slot(S::remove<E::DocumentTitleChanged>) },
             { 48, slot(S::get_title) },
-            { 52, slot(S::add<E::ContainsFullScreenElementChanged>) }, { 53, slot(S::remove<E::ContainsFullScreenElementChanged>) },
+            { 52, slot(S::add<E::ContainsFullScreenElementChanged>) },
+            { 53, slot(S::remove<E::ContainsFullScreenElementChanged>) },
             { 54, slot(S::get_false) },
-            { 55, slot(S::add<E::WebResourceRequested>) }, { 56, slot(S::remove<E::WebResourceRequested>) },
-            { 57, slot(S::add_filter) }, { 58, slot(S::remove_filter) },
-            { 59, slot(S::add<E::WindowCloseRequested>) }, { 60, slot(S::remove<E::WindowCloseRequested>) },
-            { 61, slot(S::add<E::WebResourceResponseReceived>) }, { 62, slot(S::remove<E::WebResourceResponseReceived>) },
-            { 64, slot(S::add<E::DOMContentLoaded>) }, { 65, slot(S::remove<E::DOMContentLoaded>) },
-            { 67, slot(S::get_environment) }, { 68, slot(S::try_suspend) }, { 69, slot(S::ok) }, { 70, slot(S::get_false) },
-            { 73, slot(S::add<E::FrameCreated>) }, { 74, slot(S::remove<E::FrameCreated>) },
-            { 75, slot(S::add<E::DownloadStarting>) }, { 76, slot(S::remove<E::DownloadStarting>) },
+            { 55, slot(S::add<E::WebResourceRequested>) },
+            { 56, slot(S::remove<E::WebResourceRequested>) },
+            { 57, slot(S::add_filter) },
+            { 58, slot(S::remove_filter) },
+            { 59, slot(S::add<E::WindowCloseRequested>) },
+            { 60, slot(S::remove<E::WindowCloseRequested>) },
+            { 61, slot(S::add<E::WebResourceResponseReceived>) },
+            { 62, slot(S::remove<E::WebResourceResponseReceived>) },
+            { 64, slot(S::add<E::DOMContentLoaded>) },
+            { 65, slot(S::remove<E::DOMContentLoaded>) },
+            { 67, slot(S::get_environment) },
+            { 68, slot(S::try_suspend) },
+            { 69, slot(S::ok) },
+            { 70, slot(S::get_false) },
+            { 73, slot(S::add<E::FrameCreated>) },
+            { 74, slot(S::remove<E::FrameCreated>) },
+            { 75, slot(S::add<E::DownloadStarting>) },
+            { 76, slot(S::remove<E::DownloadStarting>) },
             // ICoreWebView2_19 and _22; the other slots from 77 on belong to versions the host does not use.
-            { 119, slot(S::get_memory_target) }, { 120, slot(S::put_memory_target) },
-            { 123, slot(S::add_filter_with_kinds) }, { 124, slot(S::remove_filter_with_kinds) },
+            { 119, slot(S::get_memory_target) },
+            { 120, slot(S::put_memory_target) },
+            { 123, slot(S::add_filter_with_kinds) },
+            { 124, slot(S::remove_filter_with_kinds) },
         });
     // One vtable for every version: a pointer of any of them is also one of the versions below it.
-    for (const GUID* iid : { &iid_webview, &iid_webview_2, &iid_webview_3, &iid_webview_4, &iid_webview_19, &iid_webview_22 })
+    for (const GUID* iid :
+        { &iid_webview, &iid_webview_2, &iid_webview_3, &iid_webview_4, &iid_webview_19, &iid_webview_22 })
         add_face(*iid, vtable);
     m_environment->add_ref();
     newest_webview = this;
@@ -549,12 +591,14 @@ void WebView::destroy_all_frames()
 {
     while (!m_frames.empty()) {
         // Top-level frames first; destroy_frame takes their children with them.
-        auto top = std::find_if(m_frames.begin(), m_frames.end(), [](const auto& entry) { return entry.second->m_parent == nullptr; });
+        auto top = std::find_if(
+            m_frames.begin(), m_frames.end(), [](const auto& entry) { return entry.second->m_parent == nullptr; });
         destroy_frame(top == m_frames.end() ? m_frames.front().first : top->first);
     }
 }
 
-void WebView::message(const nlohmann::json& frame_id, const std::optional<std::wstring>& source, const std::wstring& text)
+void WebView::message(
+    const nlohmann::json& frame_id, const std::optional<std::wstring>& source, const std::wstring& text)
 {
     Object* args = make_web_message_args(source, text);
     if (frame_id.is_null()) {

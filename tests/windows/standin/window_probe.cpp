@@ -25,7 +25,8 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     if (std::wcscmp(argv[1], L"taskbar-created") == 0) {
         DWORD_PTR result = 0;
-        SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+        SendMessageTimeoutW(
+            HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
         return 0;
     }
     HWND window = program_window();
@@ -38,8 +39,9 @@ int wmain(int argc, wchar_t** argv)
         RECT outer {};
         GetClientRect(window, &client);
         GetWindowRect(window, &outer);
-        std::printf("visible=%d iconic=%d client=%ldx%ld window=%ldx%ld\n", IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0,
-            client.right - client.left, client.bottom - client.top, outer.right - outer.left, outer.bottom - outer.top);
+        std::printf("visible=%d iconic=%d client=%ldx%ld window=%ldx%ld\n", IsWindowVisible(window) ? 1 : 0,
+            IsIconic(window) ? 1 : 0, client.right - client.left, client.bottom - client.top, outer.right - outer.left,
+            outer.bottom - outer.top);
     } else if (std::wcscmp(argv[1], L"minimize") == 0) {
         PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     } else if (std::wcscmp(argv[1], L"restore") == 0) {

@@ -49,30 +49,27 @@ TEST_P(Slots, MatchThePublishedTables)
     EXPECT_EQ(GetParam().slot, GetParam().published);
 }
 
-#define TALVORO_SLOT(interface, method, published) SlotCase { #interface "_" #method, slot_of(&interface::method), published }
+#define TALVORO_SLOT(interface, method, published)                                                                     \
+    SlotCase                                                                                                           \
+    {                                                                                                                  \
+#interface "_" #method, slot_of(&interface::method), published                                                 \
+    }
 
 INSTANTIATE_TEST_SUITE_P(Com, Slots,
-    testing::Values(
-        TALVORO_SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3),
+    testing::Values(TALVORO_SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3),
         TALVORO_SLOT(ICoreWebView2Environment, CreateWebResourceResponse, 4),
         TALVORO_SLOT(ICoreWebView2Environment, remove_NewBrowserVersionAvailable, 7),
-        TALVORO_SLOT(ICoreWebView2Controller, put_Bounds, 6),
-        TALVORO_SLOT(ICoreWebView2Controller, MoveFocus, 12),
+        TALVORO_SLOT(ICoreWebView2Controller, put_Bounds, 6), TALVORO_SLOT(ICoreWebView2Controller, MoveFocus, 12),
         TALVORO_SLOT(ICoreWebView2Controller, NotifyParentWindowPositionChanged, 23),
-        TALVORO_SLOT(ICoreWebView2Controller, Close, 24),
-        TALVORO_SLOT(ICoreWebView2Controller, get_CoreWebView2, 25),
-        TALVORO_SLOT(ICoreWebView2Settings, put_AreDevToolsEnabled, 12),
-        TALVORO_SLOT(ICoreWebView2, get_Settings, 3),
-        TALVORO_SLOT(ICoreWebView2, get_Source, 4),
-        TALVORO_SLOT(ICoreWebView2, Navigate, 5),
+        TALVORO_SLOT(ICoreWebView2Controller, Close, 24), TALVORO_SLOT(ICoreWebView2Controller, get_CoreWebView2, 25),
+        TALVORO_SLOT(ICoreWebView2Settings, put_AreDevToolsEnabled, 12), TALVORO_SLOT(ICoreWebView2, get_Settings, 3),
+        TALVORO_SLOT(ICoreWebView2, get_Source, 4), TALVORO_SLOT(ICoreWebView2, Navigate, 5),
         TALVORO_SLOT(ICoreWebView2, add_NavigationStarting, 7),
         TALVORO_SLOT(ICoreWebView2, remove_NavigationStarting, 8),
         TALVORO_SLOT(ICoreWebView2, add_NavigationCompleted, 15),
-        TALVORO_SLOT(ICoreWebView2, remove_NavigationCompleted, 16),
-        TALVORO_SLOT(ICoreWebView2, add_ProcessFailed, 25),
+        TALVORO_SLOT(ICoreWebView2, remove_NavigationCompleted, 16), TALVORO_SLOT(ICoreWebView2, add_ProcessFailed, 25),
         TALVORO_SLOT(ICoreWebView2, remove_ProcessFailed, 26),
-        TALVORO_SLOT(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, 27),
-        TALVORO_SLOT(ICoreWebView2, Reload, 31),
+        TALVORO_SLOT(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, 27), TALVORO_SLOT(ICoreWebView2, Reload, 31),
         TALVORO_SLOT(ICoreWebView2, PostWebMessageAsString, 33),
         TALVORO_SLOT(ICoreWebView2, add_WebMessageReceived, 34),
         TALVORO_SLOT(ICoreWebView2, remove_WebMessageReceived, 35),
@@ -84,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Com, Slots,
         TALVORO_SLOT(ICoreWebView2, remove_WindowCloseRequested, 60),
         TALVORO_SLOT(ICoreWebView2_2, get_Environment, 67),
         TALVORO_SLOT(ICoreWebView2_3, ClearVirtualHostNameToFolderMapping, 72),
-        TALVORO_SLOT(ICoreWebView2_4, add_FrameCreated, 73),
-        TALVORO_SLOT(ICoreWebView2_4, remove_FrameCreated, 74),
+        TALVORO_SLOT(ICoreWebView2_4, add_FrameCreated, 73), TALVORO_SLOT(ICoreWebView2_4, remove_FrameCreated, 74),
         TALVORO_SLOT(ICoreWebView2_19, get_MemoryUsageTargetLevel, 119),
         TALVORO_SLOT(ICoreWebView2_19, put_MemoryUsageTargetLevel, 120),
         TALVORO_SLOT(ICoreWebView2_22, AddWebResourceRequestedFilterWithRequestSourceKinds, 123),
@@ -111,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Com, Slots,
         TALVORO_SLOT(ICoreWebView2Frame2, PostWebMessageAsString, 21),
         TALVORO_SLOT(ICoreWebView2Frame2, add_WebMessageReceived, 22),
         TALVORO_SLOT(ICoreWebView2Frame2, remove_WebMessageReceived, 23),
-        TALVORO_SLOT(ICoreWebView2Frame, add_Destroyed, 8),
-        TALVORO_SLOT(ICoreWebView2Frame, remove_Destroyed, 9),
+        TALVORO_SLOT(ICoreWebView2Frame, add_Destroyed, 8), TALVORO_SLOT(ICoreWebView2Frame, remove_Destroyed, 9),
         TALVORO_SLOT(ICoreWebView2Frame7, add_FrameCreated, 30),
         TALVORO_SLOT(ICoreWebView2Frame7, remove_FrameCreated, 31),
         TALVORO_SLOT(ICoreWebView2FrameChildFrameCreatedEventHandler, Invoke, 3),
@@ -121,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Com, Slots,
         TALVORO_SLOT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke, 3),
         TALVORO_SLOT(ICoreWebView2FrameWebMessageReceivedEventHandler, Invoke, 3),
         TALVORO_SLOT(IToastNotificationManagerStatics, CreateToastNotifierWithId, 7),
-        TALVORO_SLOT(IToastNotifier, Show, 6),
-        TALVORO_SLOT(IToastNotificationFactory, CreateToastNotification, 6),
+        TALVORO_SLOT(IToastNotifier, Show, 6), TALVORO_SLOT(IToastNotificationFactory, CreateToastNotification, 6),
         TALVORO_SLOT(IXmlDocumentIO, LoadXml, 6)),
     [](const testing::TestParamInfo<SlotCase>& row) { return row.param.name; });
 
@@ -178,7 +172,8 @@ TEST(Handler, LivesUntilItsLastReference)
 
 TEST(ComPtr, CountsReferencesLikeCom)
 {
-    auto handler = make_handler<ICoreWebView2FrameCreatedEventHandler>([](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs*) { return S_OK; });
+    auto handler = make_handler<ICoreWebView2FrameCreatedEventHandler>(
+        [](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs*) { return S_OK; });
     ICoreWebView2FrameCreatedEventHandler* raw = handler.get();
     auto count = [raw] {
         raw->AddRef();

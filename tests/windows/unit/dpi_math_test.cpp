@@ -24,17 +24,11 @@ TEST_P(ToPhysical, ScalesAndRounds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, ToPhysical,
-    testing::Values(
-        LengthCase { "Baseline", 1200, 96, 1200 },
-        LengthCase { "Scale125", 900, 120, 1125 },
-        LengthCase { "Scale150Width", 1200, 144, 1800 },
-        LengthCase { "Scale150Height", 800, 144, 1200 },
-        LengthCase { "Scale175", 600, 168, 1050 },
-        LengthCase { "Scale200", 1200, 192, 2400 },
-        LengthCase { "HalfRoundsUp", 1, 144, 2 },
-        LengthCase { "BelowHalfRoundsDown", 1, 130, 1 },
-        LengthCase { "UnknownDpiIsBaseline", 900, 0, 900 },
-        LengthCase { "NegativeIsZero", -5, 96, 0 },
+    testing::Values(LengthCase { "Baseline", 1200, 96, 1200 }, LengthCase { "Scale125", 900, 120, 1125 },
+        LengthCase { "Scale150Width", 1200, 144, 1800 }, LengthCase { "Scale150Height", 800, 144, 1200 },
+        LengthCase { "Scale175", 600, 168, 1050 }, LengthCase { "Scale200", 1200, 192, 2400 },
+        LengthCase { "HalfRoundsUp", 1, 144, 2 }, LengthCase { "BelowHalfRoundsDown", 1, 130, 1 },
+        LengthCase { "UnknownDpiIsBaseline", 900, 0, 900 }, LengthCase { "NegativeIsZero", -5, 96, 0 },
         LengthCase { "NotANumberIsZero", std::nan(""), 96, 0 },
         LengthCase { "InfinityIsClamped", std::numeric_limits<double>::infinity(), 96, 65535 },
         LengthCase { "HugeIsClamped", 1e9, 192, 65535 }),

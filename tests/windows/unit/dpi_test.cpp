@@ -18,8 +18,8 @@ BOOL legacy_answer = TRUE;
 BOOL WINAPI fake_set_context(DPI_AWARENESS_CONTEXT context)
 {
     calls.push_back(context == DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 ? "context v2"
-            : context == DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE       ? "context v1"
-                                                                        : "context other");
+            : context == DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE          ? "context v1"
+                                                                          : "context other");
     return context_answer[context_calls++ % 2];
 }
 
@@ -67,13 +67,17 @@ TEST_P(DpiAwarenessChain, AsksTheFirstExistingFunctionOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, DpiAwarenessChain,
-    testing::Values(
-        ChainCase { "PerMonitorV2", true, true, true, true, false, S_OK, DpiAwarenessGranted::PerMonitorV2, { "context v2" } },
-        ChainCase { "V2RefusedV1Granted", true, true, true, false, true, S_OK, DpiAwarenessGranted::PerMonitor, { "context v2", "context v1" } },
+    testing::Values(ChainCase { "PerMonitorV2", true, true, true, true, false, S_OK, DpiAwarenessGranted::PerMonitorV2,
+                        { "context v2" } },
+        ChainCase { "V2RefusedV1Granted", true, true, true, false, true, S_OK, DpiAwarenessGranted::PerMonitor,
+            { "context v2", "context v1" } },
         // What wine 8 does: both refused; the older functions exist but are not tried.
-        ChainCase { "BothRefusedStops", true, true, true, false, false, S_OK, DpiAwarenessGranted::None, { "context v2", "context v1" } },
-        ChainCase { "Windows81", false, true, true, false, false, S_OK, DpiAwarenessGranted::PerMonitorShcore, { "shcore per-monitor" } },
-        ChainCase { "Windows81Refused", false, true, true, false, false, E_ACCESSDENIED, DpiAwarenessGranted::None, { "shcore per-monitor" } },
+        ChainCase { "BothRefusedStops", true, true, true, false, false, S_OK, DpiAwarenessGranted::None,
+            { "context v2", "context v1" } },
+        ChainCase { "Windows81", false, true, true, false, false, S_OK, DpiAwarenessGranted::PerMonitorShcore,
+            { "shcore per-monitor" } },
+        ChainCase { "Windows81Refused", false, true, true, false, false, E_ACCESSDENIED, DpiAwarenessGranted::None,
+            { "shcore per-monitor" } },
         ChainCase { "Vista", false, false, true, false, false, S_OK, DpiAwarenessGranted::System, { "legacy" } },
         ChainCase { "Nothing", false, false, false, false, false, S_OK, DpiAwarenessGranted::None, {} }),
     [](const testing::TestParamInfo<ChainCase>& row) { return row.param.name; });
@@ -97,15 +101,16 @@ class WindowForClient : public testing::TestWithParam<ClientCase> { };
 TEST_P(WindowForClient, GivesExactlyTheClientArea)
 {
     // A real window of the main window's style, sized as the backend sizes it.
-    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr, nullptr,
-        GetModuleHandleW(nullptr), nullptr);
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr,
+        nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     unsigned dpi = dpi_for_window(window);
     EXPECT_GE(dpi, 96u);
     PixelSize outer = window_size_for_client(GetParam().client, WS_OVERLAPPEDWINDOW, 0, dpi);
     EXPECT_GT(outer.width, GetParam().client.width);
     EXPECT_GT(outer.height, GetParam().client.height);
-    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, outer.width, outer.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    ASSERT_TRUE(
+        SetWindowPos(window, nullptr, 0, 0, outer.width, outer.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
     RECT client {};
     ASSERT_TRUE(GetClientRect(window, &client));
     EXPECT_EQ(client.right - client.left, GetParam().client.width);

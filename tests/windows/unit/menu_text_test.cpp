@@ -22,14 +22,14 @@ TEST_P(MenuItemText, ShowsTheTextLiterally)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tray, MenuItemText,
-    testing::Values(
-        MenuTextCase { "OpenItem", "Apri Talvoro Chat", std::nullopt, "Apri Talvoro Chat" },
+    testing::Values(MenuTextCase { "OpenItem", "Apri Talvoro Chat", std::nullopt, "Apri Talvoro Chat" },
         MenuTextCase { "QuitItem", "Esci", std::nullopt, "Esci" },
         MenuTextCase { "AmpersandIsNoMnemonic", "Salva & esci", std::nullopt, "Salva && esci" },
         MenuTextCase { "TabIsNoColumn", "a\tb", std::nullopt, "a b" },
         MenuTextCase { "AcceleratorAfterTab", "Esci", std::string("Ctrl+Q"), "Esci\tCtrl+Q" },
         MenuTextCase { "EmptyAcceleratorIgnored", "Esci", std::string(), "Esci" },
-        MenuTextCase { "Utf8Unchanged", "Avvio Talvoro Chat\xE2\x80\xA6", std::nullopt, "Avvio Talvoro Chat\xE2\x80\xA6" }),
+        MenuTextCase {
+            "Utf8Unchanged", "Avvio Talvoro Chat\xE2\x80\xA6", std::nullopt, "Avvio Talvoro Chat\xE2\x80\xA6" }),
     [](const testing::TestParamInfo<MenuTextCase>& row) { return row.param.name; });
 
 } // namespace

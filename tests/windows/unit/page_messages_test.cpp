@@ -29,15 +29,12 @@ TEST_P(CallEnvelopes, AreParsedOrRefused)
 INSTANTIATE_TEST_SUITE_P(Transport, CallEnvelopes,
     testing::Values(
         EnvelopeCase { "Call", "1\n{\"cmd\":\"app.version\",\"args\":{}}", 1, "{\"cmd\":\"app.version\",\"args\":{}}" },
-        EnvelopeCase { "LineFeedsInCallKept", "12\na\nb", 12, "a\nb" },
-        EnvelopeCase { "EmptyCall", "3\n", 3, "" },
+        EnvelopeCase { "LineFeedsInCallKept", "12\na\nb", 12, "a\nb" }, EnvelopeCase { "EmptyCall", "3\n", 3, "" },
         EnvelopeCase { "FifteenDigits", "999999999999999\nx", 999999999999999u, "x" },
         EnvelopeCase { "SixteenDigits", "1000000000000000\nx", std::nullopt, "" },
         EnvelopeCase { "NoLineFeed", "{\"cmd\":\"app.version\"}", std::nullopt, "" },
-        EnvelopeCase { "NoId", "\n{}", std::nullopt, "" },
-        EnvelopeCase { "NegativeId", "-1\n{}", std::nullopt, "" },
-        EnvelopeCase { "HexId", "0x1\n{}", std::nullopt, "" },
-        EnvelopeCase { "SpaceInId", " 1\n{}", std::nullopt, "" },
+        EnvelopeCase { "NoId", "\n{}", std::nullopt, "" }, EnvelopeCase { "NegativeId", "-1\n{}", std::nullopt, "" },
+        EnvelopeCase { "HexId", "0x1\n{}", std::nullopt, "" }, EnvelopeCase { "SpaceInId", " 1\n{}", std::nullopt, "" },
         EnvelopeCase { "Empty", "", std::nullopt, "" }),
     [](const testing::TestParamInfo<EnvelopeCase>& row) { return row.param.name; });
 
@@ -50,10 +47,13 @@ std::pair<std::string, Json> read_answer(const std::string& message)
 
 TEST(Transport, AnswersCarryTheIdAndTheReplyShape)
 {
-    EXPECT_EQ(read_answer(answer_message(7, Outcome::Resolved, nullptr)), std::make_pair(std::string("7"), Json { { "ok", true }, { "value", nullptr } }));
-    EXPECT_EQ(read_answer(answer_message(8, Outcome::Resolved, "granted")), std::make_pair(std::string("8"), Json { { "ok", true }, { "value", "granted" } }));
+    EXPECT_EQ(read_answer(answer_message(7, Outcome::Resolved, nullptr)),
+        std::make_pair(std::string("7"), Json { { "ok", true }, { "value", nullptr } }));
+    EXPECT_EQ(read_answer(answer_message(8, Outcome::Resolved, "granted")),
+        std::make_pair(std::string("8"), Json { { "ok", true }, { "value", "granted" } }));
     EXPECT_EQ(read_answer(answer_message(9, Outcome::Rejected, "Command notification.notify not allowed by ACL")),
-        std::make_pair(std::string("9"), Json { { "ok", false }, { "error", "Command notification.notify not allowed by ACL" } }));
+        std::make_pair(
+            std::string("9"), Json { { "ok", false }, { "error", "Command notification.notify not allowed by ACL" } }));
     // A value that is not valid UTF-8 still makes a sendable answer.
     EXPECT_EQ(read_answer(answer_message(1, Outcome::Resolved, std::string("a\xFF"))).second["value"], "a\xEF\xBF\xBD");
 }

@@ -21,17 +21,11 @@ TEST_P(InstalledVersions, AreRecognised)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runtime, InstalledVersions,
-    testing::Values(
-        VersionCase { "Typical", L"120.0.2210.91", true },
-        VersionCase { "Small", L"0.0.0.1", true },
-        VersionCase { "Zero", L"0.0.0.0", false },
-        VersionCase { "Empty", L"", false },
-        VersionCase { "ThreeParts", L"120.0.2210", false },
-        VersionCase { "FiveParts", L"1.2.3.4.5", false },
-        VersionCase { "EmptyPart", L"1..3.4", false },
-        VersionCase { "TrailingDot", L"1.2.3.4.", false },
-        VersionCase { "Letters", L"1.2.3.beta", false },
-        VersionCase { "Overflow", L"99999999999.0.0.1", false }),
+    testing::Values(VersionCase { "Typical", L"120.0.2210.91", true }, VersionCase { "Small", L"0.0.0.1", true },
+        VersionCase { "Zero", L"0.0.0.0", false }, VersionCase { "Empty", L"", false },
+        VersionCase { "ThreeParts", L"120.0.2210", false }, VersionCase { "FiveParts", L"1.2.3.4.5", false },
+        VersionCase { "EmptyPart", L"1..3.4", false }, VersionCase { "TrailingDot", L"1.2.3.4.", false },
+        VersionCase { "Letters", L"1.2.3.beta", false }, VersionCase { "Overflow", L"99999999999.0.0.1", false }),
     [](const testing::TestParamInfo<VersionCase>& row) { return row.param.name; });
 
 TEST(Runtime, VersionsCompareNumberByNumber)
@@ -59,20 +53,22 @@ const std::wstring machine_location = L"C:\\Program Files (x86)\\Microsoft\\Edge
 const std::wstring user_location = L"C:\\Users\\op\\AppData\\Local\\Microsoft\\EdgeWebView\\Application";
 
 INSTANTIATE_TEST_SUITE_P(Runtime, RuntimeFolders,
-    testing::Values(
-        FolderCase { "MachineOnly", RuntimeRegistration { L"120.0.1.2", machine_location }, std::nullopt, machine_location + L"\\120.0.1.2" },
-        FolderCase { "UserOnly", std::nullopt, RuntimeRegistration { L"120.0.1.2", user_location }, user_location + L"\\120.0.1.2" },
-        FolderCase { "NewerUser", RuntimeRegistration { L"119.0.0.1", machine_location }, RuntimeRegistration { L"120.0.0.1", user_location },
-            user_location + L"\\120.0.0.1" },
-        FolderCase { "NewerMachine", RuntimeRegistration { L"121.0.0.1", machine_location }, RuntimeRegistration { L"120.0.0.1", user_location },
-            machine_location + L"\\121.0.0.1" },
-        FolderCase { "TieGoesToMachine", RuntimeRegistration { L"120.0.0.1", machine_location }, RuntimeRegistration { L"120.0.0.1", user_location },
-            machine_location + L"\\120.0.0.1" },
+    testing::Values(FolderCase { "MachineOnly", RuntimeRegistration { L"120.0.1.2", machine_location }, std::nullopt,
+                        machine_location + L"\\120.0.1.2" },
+        FolderCase { "UserOnly", std::nullopt, RuntimeRegistration { L"120.0.1.2", user_location },
+            user_location + L"\\120.0.1.2" },
+        FolderCase { "NewerUser", RuntimeRegistration { L"119.0.0.1", machine_location },
+            RuntimeRegistration { L"120.0.0.1", user_location }, user_location + L"\\120.0.0.1" },
+        FolderCase { "NewerMachine", RuntimeRegistration { L"121.0.0.1", machine_location },
+            RuntimeRegistration { L"120.0.0.1", user_location }, machine_location + L"\\121.0.0.1" },
+        FolderCase { "TieGoesToMachine", RuntimeRegistration { L"120.0.0.1", machine_location },
+            RuntimeRegistration { L"120.0.0.1", user_location }, machine_location + L"\\120.0.0.1" },
         // The updater leaves "0.0.0.0" behind in one hive while the other holds the real installation.
-        FolderCase { "ZeroMachineValidUser", RuntimeRegistration { L"0.0.0.0", L"" }, RuntimeRegistration { L"100.0.1185.29", user_location },
-            user_location + L"\\100.0.1185.29" },
+        FolderCase { "ZeroMachineValidUser", RuntimeRegistration { L"0.0.0.0", L"" },
+            RuntimeRegistration { L"100.0.1185.29", user_location }, user_location + L"\\100.0.1185.29" },
         FolderCase { "NoLocation", RuntimeRegistration { L"120.0.0.1", L"" }, std::nullopt, std::nullopt },
-        FolderCase { "TrailingSeparator", RuntimeRegistration { L"120.0.0.1", machine_location + L"\\" }, std::nullopt, machine_location + L"\\120.0.0.1" },
+        FolderCase { "TrailingSeparator", RuntimeRegistration { L"120.0.0.1", machine_location + L"\\" }, std::nullopt,
+            machine_location + L"\\120.0.0.1" },
         FolderCase { "Neither", std::nullopt, std::nullopt, std::nullopt }),
     [](const testing::TestParamInfo<FolderCase>& row) { return row.param.name; });
 
@@ -92,8 +88,7 @@ TEST_P(UserDataFolders, RuntimeOverridesWin)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runtime, UserDataFolders,
-    testing::Values(
-        DataFolderCase { "Ours", std::nullopt, std::nullopt, L"C:\\ours", L"C:\\ours" },
+    testing::Values(DataFolderCase { "Ours", std::nullopt, std::nullopt, L"C:\\ours", L"C:\\ours" },
         DataFolderCase { "PolicyBeatsOurs", std::nullopt, L"D:\\policy", L"C:\\ours", L"D:\\policy" },
         DataFolderCase { "EnvironmentBeatsPolicy", L"E:\\env", L"D:\\policy", L"C:\\ours", L"E:\\env" },
         DataFolderCase { "EmptyValuesDoNotCount", L"", L"", L"C:\\ours", L"C:\\ours" },

@@ -19,8 +19,8 @@ namespace {
 
 TEST(Text, RoundTripsEveryPlane)
 {
-    for (std::string text : { std::string("Hai un nuovo messaggio in chat."), std::string("Avvio Talvoro Chat\xE2\x80\xA6"),
-             std::string("\xF0\x9F\x98\x80 emoji"), std::string() }) {
+    for (std::string text : { std::string("Hai un nuovo messaggio in chat."),
+             std::string("Avvio Talvoro Chat\xE2\x80\xA6"), std::string("\xF0\x9F\x98\x80 emoji"), std::string() }) {
         EXPECT_EQ(to_utf8(to_wide(text)), text);
     }
     EXPECT_EQ(to_wide("\xE2\x80\xA6"), std::wstring(1, wchar_t(0x2026)));
@@ -29,7 +29,8 @@ TEST(Text, RoundTripsEveryPlane)
 
 TEST(Text, InvalidUtf8BecomesReplacementCharacters)
 {
-    std::wstring wide = to_wide("a\xFF" "b");
+    std::wstring wide = to_wide("a\xFF"
+                                "b");
     EXPECT_EQ(wide.front(), L'a');
     EXPECT_EQ(wide.back(), L'b');
     EXPECT_NE(wide.find(wchar_t(0xFFFD)), std::wstring::npos);
@@ -45,10 +46,7 @@ public:
         m_path = std::wstring(temp, length) + L"talvoro-win32-test-" + std::to_wstring(GetCurrentProcessId());
         CreateDirectoryW(m_path.c_str(), nullptr);
     }
-    ~ScratchFolder()
-    {
-        remove_tree(m_path);
-    }
+    ~ScratchFolder() { remove_tree(m_path); }
     const std::wstring& path() const { return m_path; }
     std::wstring make_folder(const std::wstring& relative) const
     {
@@ -66,7 +64,8 @@ public:
     }
     void make_file(const std::wstring& relative) const
     {
-        HANDLE file = CreateFileW((m_path + L"\\" + relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW((m_path + L"\\" + relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         CloseHandle(file);
     }
@@ -108,12 +107,16 @@ TEST(Identity, BuildTreeIsRecognisedOnTheRealFileSystem)
     scratch.make_file(L"build\\windows\\CMakeCache.txt");
     std::string root = to_utf8(scratch.path());
     using tk::notify::ExecutableLocation;
-    EXPECT_EQ(tk::notify::locate_executable(root + "\\build\\windows\\bin\\talvoro-chat.exe", exists), ExecutableLocation::BuildTree);
-    EXPECT_EQ(tk::notify::locate_executable(root + "\\build\\windows\\talvoro-chat.exe", exists), ExecutableLocation::BuildTree);
-    EXPECT_EQ(tk::notify::locate_executable(root + "\\Programs\\Talvoro Chat\\talvoro-chat.exe", exists), ExecutableLocation::Elsewhere);
+    EXPECT_EQ(tk::notify::locate_executable(root + "\\build\\windows\\bin\\talvoro-chat.exe", exists),
+        ExecutableLocation::BuildTree);
+    EXPECT_EQ(tk::notify::locate_executable(root + "\\build\\windows\\talvoro-chat.exe", exists),
+        ExecutableLocation::BuildTree);
+    EXPECT_EQ(tk::notify::locate_executable(root + "\\Programs\\Talvoro Chat\\talvoro-chat.exe", exists),
+        ExecutableLocation::Elsewhere);
     // A folder named like the cache file is not one.
     scratch.make_folder(L"Programs\\CMakeCache.txt");
-    EXPECT_EQ(tk::notify::locate_executable(root + "\\Programs\\Talvoro Chat\\talvoro-chat.exe", exists), ExecutableLocation::Elsewhere);
+    EXPECT_EQ(tk::notify::locate_executable(root + "\\Programs\\Talvoro Chat\\talvoro-chat.exe", exists),
+        ExecutableLocation::Elsewhere);
 }
 
 TEST(Identity, ThisTestRunsFromTheBuildTree)
@@ -122,7 +125,8 @@ TEST(Identity, ThisTestRunsFromTheBuildTree)
     ASSERT_TRUE(path);
     auto location = tk::notify::locate_executable(to_utf8(*path), exists);
     EXPECT_EQ(location, tk::notify::ExecutableLocation::BuildTree);
-    EXPECT_EQ(tk::notify::notification_identity(location, "it.talvoro.talvorochat"), tk::notify::powershell_app_user_model_id);
+    EXPECT_EQ(tk::notify::notification_identity(location, "it.talvoro.talvorochat"),
+        tk::notify::powershell_app_user_model_id);
 }
 
 TEST(SystemInfo, AnswersFromTheSystem)
@@ -157,7 +161,8 @@ public:
     ScopedRegistryValue(const wchar_t* key, const wchar_t* name, const std::wstring& value)
         : m_key(key)
     {
-        RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, value.c_str(), DWORD((value.size() + 1) * sizeof(wchar_t)));
+        RegSetKeyValueW(
+            HKEY_CURRENT_USER, key, name, REG_SZ, value.c_str(), DWORD((value.size() + 1) * sizeof(wchar_t)));
     }
     ~ScopedRegistryValue() { RegDeleteTreeW(HKEY_CURRENT_USER, m_key); }
 
@@ -200,8 +205,10 @@ TEST(Runtime, NoneIsFoundWithoutLoaderOrInstallation)
     ScopedVariable unset(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
     EXPECT_FALSE(locate_webview_runtime());
     ScratchFolder scratch;
-    ScopedRegistryValue version(L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"pv", L"120.0.2210.91");
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"location", REG_SZ,
+    ScopedRegistryValue version(
+        L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"pv", L"120.0.2210.91");
+    RegSetKeyValueW(HKEY_CURRENT_USER,
+        L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"location", REG_SZ,
         scratch.path().c_str(), DWORD((scratch.path().size() + 1) * sizeof(wchar_t)));
     EXPECT_FALSE(locate_webview_runtime());
     ScopedVariable fixed(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", scratch.path().c_str());
@@ -217,8 +224,10 @@ TEST(Runtime, FileNotFoundMeansMissing)
 
 TEST(Toast, FailsCleanlyWhereWindowsHasNoToasts)
 {
-    HRESULT result = ToastNotifier::show_now(L"{1AC14E77-02E7-4E5D-B744-2EB1AE5198B7}\\WindowsPowerShell\\v1.0\\powershell.exe",
-        L"<toast duration=\"short\"><visual><binding template=\"ToastGeneric\"><text id=\"1\">Talvoro</text><text id=\"2\"></text>"
+    HRESULT result = ToastNotifier::show_now(
+        L"{1AC14E77-02E7-4E5D-B744-2EB1AE5198B7}\\WindowsPowerShell\\v1.0\\powershell.exe",
+        L"<toast duration=\"short\"><visual><binding template=\"ToastGeneric\"><text id=\"1\">Talvoro</text><text "
+        L"id=\"2\"></text>"
         L"<text id=\"3\">Hai un nuovo messaggio in chat.</text></binding></visual><audio silent=\"true\"/></toast>");
     if (SUCCEEDED(result))
         GTEST_SKIP() << "this system shows toasts; the failure path is not reachable here";

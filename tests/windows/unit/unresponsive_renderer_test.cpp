@@ -38,8 +38,7 @@ TEST_P(UnresponsiveReports, ReloadOnlyAfterSeveralInARow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderer, UnresponsiveReports,
-    testing::Values(
-        ReportCase { "one_report_is_a_busy_machine", { 0 }, { false } },
+    testing::Values(ReportCase { "one_report_is_a_busy_machine", { 0 }, { false } },
         ReportCase { "two_in_a_row_still_wait", { 0, 5 }, { false, false } },
         ReportCase { "the_third_in_a_row_reloads", { 0, 5, 5 }, { false, false, true } },
         ReportCase { "the_count_starts_over_after_a_reload", { 0, 5, 5, 5, 5 }, { false, false, true, false, false } },

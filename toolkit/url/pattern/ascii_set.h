@@ -57,13 +57,13 @@ public:
     {
         // Letters sit at 0x41..0x5A and 0x61..0x7A, 32 apart, all in the high word.
         constexpr uint64_t upper = 0x0000000007FFFFFEull; // 'A'..'Z' at bits 1..26 of the high word
-        constexpr uint64_t lower = upper << 32;           // 'a'..'z'
+        constexpr uint64_t lower = upper << 32; // 'a'..'z'
         uint64_t high = m_high | ((m_high & upper) << 32) | ((m_high & lower) >> 32);
         return { m_low, high };
     }
 
 private:
-    uint64_t m_low = 0;  // U+0000..U+003F
+    uint64_t m_low = 0; // U+0000..U+003F
     uint64_t m_high = 0; // U+0040..U+007F
 };
 

@@ -29,8 +29,8 @@ tk::url::URL create_a_dummy_url();
 // https://urlpattern.spec.whatwg.org/#canonicalize-an-ipv6-hostname
 [[nodiscard]] Result<std::string> canonicalize_an_ipv6_hostname(std::string_view value);
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-port
-[[nodiscard]] Result<std::string> canonicalize_a_port(std::string_view port_value,
-                                                      std::optional<std::string_view> protocol_value);
+[[nodiscard]] Result<std::string> canonicalize_a_port(
+    std::string_view port_value, std::optional<std::string_view> protocol_value);
 // The same as an encoding callback, which gets no protocol.
 [[nodiscard]] Result<std::string> canonicalize_a_port(std::string_view port_value);
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-pathname

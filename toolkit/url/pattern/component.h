@@ -25,10 +25,10 @@ namespace tk::url::pattern {
 
 // How a component is matched.
 enum class MatchShape {
-    Regex,          // by the regular expression engine
-    Empty,          // the empty pattern: only the empty string
-    Wildcard,       // "*": anything without a line terminator, captured whole
-    FixedText,      // exact text (ASCII case-insensitive under ignore case)
+    Regex, // by the regular expression engine
+    Empty, // the empty pattern: only the empty string
+    Wildcard, // "*": anything without a line terminator, captured whole
+    FixedText, // exact text (ASCII case-insensitive under ignore case)
     PrefixWildcard, // exact text, then anything without a line terminator, captured
 };
 
@@ -36,8 +36,8 @@ template<RegexEngine E>
 class CompiledComponent {
 public:
     // https://urlpattern.spec.whatwg.org/#compile-a-component
-    [[nodiscard]] static Result<CompiledComponent> compile(std::string_view input, EncodingCallback encoding_callback,
-                                                           const Options& options);
+    [[nodiscard]] static Result<CompiledComponent> compile(
+        std::string_view input, EncodingCallback encoding_callback, const Options& options);
 
     // "pattern string, a well formed pattern string"
     const std::string& pattern_string() const { return m_pattern_string; }
@@ -84,8 +84,8 @@ bool ascii_starts_with(std::string_view text, std::string_view prefix, IgnoreCas
 bool has_line_terminator(std::string_view text);
 
 template<RegexEngine E>
-Result<CompiledComponent<E>> CompiledComponent<E>::compile(std::string_view input, EncodingCallback encoding_callback,
-                                                           const Options& options)
+Result<CompiledComponent<E>> CompiledComponent<E>::compile(
+    std::string_view input, EncodingCallback encoding_callback, const Options& options)
 {
     CompiledComponent component;
     component.m_ignore_case = options.ignore_case;
@@ -128,8 +128,8 @@ Result<CompiledComponent<E>> CompiledComponent<E>::compile(std::string_view inpu
         // 5. Otherwise set flags to "v"
         // 6. Let regular expression be RegExpCreate(regular expression string, flags). If this
         //    throws an exception, catch it, and throw a TypeError.
-        TK_TRY_ASSIGN(translated,
-                              translate_ecmascript_regexp(regular_expression_string, options.ignore_case, E::dialect()));
+        TK_TRY_ASSIGN(
+            translated, translate_ecmascript_regexp(regular_expression_string, options.ignore_case, E::dialect()));
         TK_TRY_ASSIGN(regular_expression, E::compile(translated.source, options.ignore_case));
         component.m_regular_expression = std::move(regular_expression);
         component.m_optional_groups = std::move(translated.optional_groups);

@@ -74,14 +74,22 @@ private:
 std::optional<std::string>* result_member(URLPatternInit& result, State state)
 {
     switch (state) {
-    case State::Protocol: return &result.protocol;
-    case State::Username: return &result.username;
-    case State::Password: return &result.password;
-    case State::Hostname: return &result.hostname;
-    case State::Port: return &result.port;
-    case State::Pathname: return &result.pathname;
-    case State::Search: return &result.search;
-    case State::Hash: return &result.hash;
+    case State::Protocol:
+        return &result.protocol;
+    case State::Username:
+        return &result.username;
+    case State::Password:
+        return &result.password;
+    case State::Hostname:
+        return &result.hostname;
+    case State::Port:
+        return &result.port;
+    case State::Pathname:
+        return &result.pathname;
+    case State::Search:
+        return &result.search;
+    case State::Hash:
+        return &result.hash;
     case State::Init:
     case State::Authority:
     case State::Done:
@@ -472,8 +480,8 @@ Result<URLPatternInit> ConstructorStringParser::parse(const ProtocolMatchesSpeci
 
 } // namespace
 
-Result<URLPatternInit> parse_a_constructor_string(std::string_view input,
-                                                  const ProtocolMatchesSpecialScheme& matches_special_scheme)
+Result<URLPatternInit> parse_a_constructor_string(
+    std::string_view input, const ProtocolMatchesSpecialScheme& matches_special_scheme)
 {
     // 1. Let parser be a new constructor string parser whose input is input and token list is the
     //    result of running tokenize given input and "lenient".

@@ -17,7 +17,7 @@ using ProtocolMatchesSpecialScheme = std::function<Result<bool>(std::string_view
 
 // https://urlpattern.spec.whatwg.org/#parse-a-constructor-string
 // `input` must be well-formed UTF-8.
-[[nodiscard]] Result<URLPatternInit> parse_a_constructor_string(std::string_view input,
-                                                                const ProtocolMatchesSpecialScheme& matches_special_scheme);
+[[nodiscard]] Result<URLPatternInit> parse_a_constructor_string(
+    std::string_view input, const ProtocolMatchesSpecialScheme& matches_special_scheme);
 
 } // namespace tk::url::pattern

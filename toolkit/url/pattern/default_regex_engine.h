@@ -5,9 +5,9 @@
 // toolkit_url, so all of them agree on the type.
 
 #if defined(TALVORO_URL_PATTERN_HAVE_PCRE2)
-#    include "pcre2_regex_engine.h"
+#include "pcre2_regex_engine.h"
 #else
-#    include "std_regex_engine.h"
+#include "std_regex_engine.h"
 #endif
 
 namespace tk::url::pattern {

@@ -33,8 +33,20 @@ void append_literal(std::string& out, char32_t c)
 bool is_syntax_character(char32_t c)
 {
     switch (c) {
-    case '^': case '$': case '\\': case '.': case '*': case '+': case '?': case '(': case ')':
-    case '[': case ']': case '{': case '}': case '|':
+    case '^':
+    case '$':
+    case '\\':
+    case '.':
+    case '*':
+    case '+':
+    case '?':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '|':
         return true;
     default:
         return false;
@@ -209,11 +221,14 @@ Result<void> Translator::parse_atom()
     case '\\':
         ++m_position;
         return parse_atom_escape();
-    case '*': case '+': case '?':
+    case '*':
+    case '+':
+    case '?':
         return error("nothing to repeat");
     case '{':
         return error("lone \"{\"");
-    case '}': case ']':
+    case '}':
+    case ']':
         return error(concat("lone \"", std::string(1, c), "\""));
     default:
         emit_character(next_code_point());
@@ -332,11 +347,16 @@ Result<char32_t> Translator::parse_character_escape()
         return error("\\ at end of pattern");
     char c = m_pattern[m_position++];
     switch (c) {
-    case 'f': return char32_t { 0x0C };
-    case 'n': return char32_t { 0x0A };
-    case 'r': return char32_t { 0x0D };
-    case 't': return char32_t { 0x09 };
-    case 'v': return char32_t { 0x0B };
+    case 'f':
+        return char32_t { 0x0C };
+    case 'n':
+        return char32_t { 0x0A };
+    case 'r':
+        return char32_t { 0x0D };
+    case 't':
+        return char32_t { 0x09 };
+    case 'v':
+        return char32_t { 0x0B };
     case 'c': {
         char letter = peek();
         if (!tk::url::detail::is_ascii_alpha(static_cast<unsigned char>(letter)))
@@ -471,8 +491,8 @@ void Translator::emit_set(const ClassSet& set)
         return;
     }
     std::vector<std::string> strings = set.strings;
-    std::stable_sort(strings.begin(), strings.end(),
-                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::stable_sort(
+        strings.begin(), strings.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     m_out += "(?:";
     bool first = true;
     auto separator = [&] {
@@ -499,8 +519,8 @@ void Translator::emit_set(const ClassSet& set)
 
 } // namespace detail
 
-Result<TranslatedRegexp> translate_ecmascript_regexp(std::string_view pattern, IgnoreCase ignore_case,
-                                                     const RegexDialect& dialect)
+Result<TranslatedRegexp> translate_ecmascript_regexp(
+    std::string_view pattern, IgnoreCase ignore_case, const RegexDialect& dialect)
 {
     detail::Translator translator(pattern, ignore_case, dialect);
     return translator.run();

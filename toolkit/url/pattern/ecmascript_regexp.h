@@ -63,7 +63,7 @@ struct TranslatedRegexp {
 // Checks `pattern` as ECMAScript's RegExp constructor does with the `v` flag (and `i` when
 // ignore_case is Yes) and rewrites it in the common dialect. A pattern ECMAScript rejects is an
 // error; so is a pattern this translator cannot reproduce, with a message saying which part.
-[[nodiscard]] Result<TranslatedRegexp> translate_ecmascript_regexp(std::string_view pattern, IgnoreCase ignore_case,
-                                                                   const RegexDialect& dialect);
+[[nodiscard]] Result<TranslatedRegexp> translate_ecmascript_regexp(
+    std::string_view pattern, IgnoreCase ignore_case, const RegexDialect& dialect);
 
 } // namespace tk::url::pattern

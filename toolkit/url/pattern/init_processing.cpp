@@ -75,8 +75,8 @@ Result<std::string> process_port_for_init(std::string_view port_value, std::stri
 }
 
 // https://urlpattern.spec.whatwg.org/#process-pathname-for-init
-Result<std::string> process_pathname_for_init(std::string_view pathname_value, std::string_view protocol_value,
-                                              InitType type)
+Result<std::string> process_pathname_for_init(
+    std::string_view pathname_value, std::string_view protocol_value, InitType type)
 {
     // 1. If type is "pattern" then return pathnameValue.
     if (type == InitType::Pattern)
@@ -143,8 +143,7 @@ bool is_an_absolute_pathname(std::string_view input, InitType type)
     return false;
 }
 
-Result<URLPatternInit> process_a_urlpatterninit(const URLPatternInit& init, InitType type,
-                                                const InitDefaults& defaults)
+Result<URLPatternInit> process_a_urlpatterninit(const URLPatternInit& init, InitType type, const InitDefaults& defaults)
 {
     // 1. Let result be the result of creating a new URLPatternInit.
     URLPatternInit result;

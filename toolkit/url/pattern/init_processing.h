@@ -28,8 +28,8 @@ struct InitDefaults {
 
 // https://urlpattern.spec.whatwg.org/#process-a-urlpatterninit
 // The members of `init` must be well-formed UTF-8.
-[[nodiscard]] Result<URLPatternInit> process_a_urlpatterninit(const URLPatternInit& init, InitType type,
-                                                              const InitDefaults& defaults);
+[[nodiscard]] Result<URLPatternInit> process_a_urlpatterninit(
+    const URLPatternInit& init, InitType type, const InitDefaults& defaults);
 
 // https://urlpattern.spec.whatwg.org/#is-an-absolute-pathname
 bool is_an_absolute_pathname(std::string_view input, InitType type);

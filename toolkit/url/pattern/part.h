@@ -10,18 +10,18 @@ namespace tk::url::pattern {
 
 // https://urlpattern.spec.whatwg.org/#part-type
 enum class PartType {
-    FixedText,       // a simple fixed text string
-    Regexp,          // a matching group with a custom regular expression
+    FixedText, // a simple fixed text string
+    Regexp, // a matching group with a custom regular expression
     SegmentWildcard, // a matching group that matches up to the next separator code point
-    FullWildcard,    // a matching group that greedily matches all code points
+    FullWildcard, // a matching group that greedily matches all code points
 };
 
 // https://urlpattern.spec.whatwg.org/#part-modifier
 enum class Modifier {
     None,
-    Optional,   // "?"
+    Optional, // "?"
     ZeroOrMore, // "*"
-    OneOrMore,  // "+"
+    OneOrMore, // "+"
 };
 
 // https://urlpattern.spec.whatwg.org/#part

@@ -3,7 +3,6 @@
 #include "regexp_generation.h"
 #include "tokenizer.h"
 
-
 namespace tk::url::pattern {
 
 namespace {
@@ -76,7 +75,7 @@ struct PatternParser {
         if (!result) {
             const Token& found = token_list[index];
             return pattern_error(concat("unexpected \"", found.value, "\" at offset ", std::to_string(found.index),
-                                        type == TokenType::Close ? ", expected \"}\"" : ""));
+                type == TokenType::Close ? ", expected \"}\"" : ""));
         }
         // 3. Return result.
         return result;
@@ -138,8 +137,7 @@ struct PatternParser {
 
     // https://urlpattern.spec.whatwg.org/#add-a-part
     [[nodiscard]] Result<void> add_a_part(std::string_view prefix, const Token* name_token,
-                                          const Token* regexp_or_wildcard_token, std::string_view suffix,
-                                          const Token* modifier_token)
+        const Token* regexp_or_wildcard_token, std::string_view suffix, const Token* modifier_token)
     {
         // 1. Let modifier be "none".
         Modifier modifier = Modifier::None;
@@ -233,7 +231,7 @@ struct PatternParser {
         //     modifier, name is name, prefix is encoded prefix, and suffix is encoded suffix.
         // 20. Append part to parser's part list.
         part_list.push_back(Part { type, std::move(regexp_value), modifier, std::move(name), std::move(encoded_prefix),
-                                   std::move(encoded_suffix) });
+            std::move(encoded_suffix) });
         return {};
     }
 };
@@ -254,8 +252,8 @@ std::string generate_a_segment_wildcard_regexp(const Options& options)
     return result;
 }
 
-Result<PartList> parse_a_pattern_string(std::string_view input, const Options& options,
-                                        EncodingCallback encoding_callback)
+Result<PartList> parse_a_pattern_string(
+    std::string_view input, const Options& options, EncodingCallback encoding_callback)
 {
     // 1. Let parser be a new pattern parser whose encoding callback is encoding callback and
     //    segment wildcard regexp is the result of running generate a segment wildcard regexp

@@ -16,8 +16,8 @@ using EncodingCallback = Result<std::string> (*)(std::string_view input);
 
 // https://urlpattern.spec.whatwg.org/#parse-a-pattern-string
 // `input` must be well-formed UTF-8.
-[[nodiscard]] Result<PartList> parse_a_pattern_string(std::string_view input, const Options& options,
-                                                      EncodingCallback encoding_callback);
+[[nodiscard]] Result<PartList> parse_a_pattern_string(
+    std::string_view input, const Options& options, EncodingCallback encoding_callback);
 
 // https://urlpattern.spec.whatwg.org/#generate-a-segment-wildcard-regexp
 std::string generate_a_segment_wildcard_regexp(const Options& options);

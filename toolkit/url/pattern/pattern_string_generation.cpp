@@ -36,7 +36,15 @@ std::string escape_a_pattern_string(std::string_view input)
         // 2. Increment index by 1.
         // 3. If c is one of + * ? : { } ( ) \, then append U+005C (\) to the end of result.
         switch (c) {
-        case '+': case '*': case '?': case ':': case '{': case '}': case '(': case ')': case '\\':
+        case '+':
+        case '*':
+        case '?':
+        case ':':
+        case '{':
+        case '}':
+        case '(':
+        case ')':
+        case '\\':
             result += '\\';
             break;
         default:

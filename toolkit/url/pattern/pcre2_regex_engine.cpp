@@ -88,10 +88,11 @@ Result<Pcre2RegexEngine::Regex> Pcre2RegexEngine::compile(std::string_view sourc
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
     auto code = std::make_shared<Code>();
-    code->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), options, &error_code,
-                               &error_offset, nullptr);
+    code->code = pcre2_compile(
+        reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), options, &error_code, &error_offset, nullptr);
     if (!code->code)
-        return pattern_error(concat("the regular expression engine refused the pattern (", error_text(error_code), ")"));
+        return pattern_error(
+            concat("the regular expression engine refused the pattern (", error_text(error_code), ")"));
     pcre2_pattern_info(code->code, PCRE2_INFO_CAPTURECOUNT, &code->capture_count);
     code->jit = pcre2_jit_compile(code->code, PCRE2_JIT_COMPLETE) == 0;
     code->context = pcre2_match_context_create(nullptr);

@@ -24,20 +24,29 @@ using RegexCaptures = std::vector<std::optional<std::string_view>>;
 
 template<typename E>
 concept RegexEngine = requires(std::string_view source, IgnoreCase ignore_case, const typename E::Regex& regex,
-                               std::string_view subject, RegexCaptures& captures) {
+    std::string_view subject, RegexCaptures& captures)
+{
     // A compiled pattern; copies are cheap and share the compiled form.
     typename E::Regex;
     requires std::copyable<typename E::Regex>;
     // The dialect features beyond the common ones.
-    { E::dialect() } -> std::convertible_to<RegexDialect>;
+    {
+        E::dialect()
+        } -> std::convertible_to<RegexDialect>;
     // Fails when the engine refuses the pattern.
-    { E::compile(source, ignore_case) } -> std::same_as<Result<typename E::Regex>>;
+    {
+        E::compile(source, ignore_case)
+        } -> std::same_as<Result<typename E::Regex>>;
     // Whether the pattern matches somewhere in the subject (ECMAScript's RegExpBuiltinExec with
     // lastIndex 0). Fails when the engine gives up (a resource limit), which is neither a match
     // nor a mismatch.
-    { E::test(regex, subject) } -> std::same_as<Result<bool>>;
+    {
+        E::test(regex, subject)
+        } -> std::same_as<Result<bool>>;
     // The same, filling `captures` (resized to the group count) on a match.
-    { E::exec(regex, subject, captures) } -> std::same_as<Result<bool>>;
+    {
+        E::exec(regex, subject, captures)
+        } -> std::same_as<Result<bool>>;
 };
 
 } // namespace tk::url::pattern

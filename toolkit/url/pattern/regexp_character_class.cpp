@@ -15,7 +15,16 @@ namespace {
 bool is_class_set_syntax_character(char32_t c)
 {
     switch (c) {
-    case '(': case ')': case '[': case ']': case '{': case '}': case '/': case '-': case '\\': case '|':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '/':
+    case '-':
+    case '\\':
+    case '|':
         return true;
     default:
         return false;
@@ -26,8 +35,25 @@ bool is_class_set_syntax_character(char32_t c)
 bool is_class_set_reserved_double_punctuator_character(char32_t c)
 {
     switch (c) {
-    case '&': case '!': case '#': case '$': case '%': case '*': case '+': case ',': case '.': case ':':
-    case ';': case '<': case '=': case '>': case '?': case '@': case '^': case '`': case '~':
+    case '&':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '*':
+    case '+':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '@':
+    case '^':
+    case '`':
+    case '~':
         return true;
     default:
         return false;
@@ -38,15 +64,30 @@ bool is_class_set_reserved_double_punctuator_character(char32_t c)
 bool is_class_set_reserved_punctuator(char32_t c)
 {
     switch (c) {
-    case '&': case '-': case '!': case '#': case '%': case ',': case ':': case ';': case '<': case '=':
-    case '>': case '@': case '`': case '~':
+    case '&':
+    case '-':
+    case '!':
+    case '#':
+    case '%':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '@':
+    case '`':
+    case '~':
         return true;
     default:
         return false;
     }
 }
 
-AsciiSet digit_set() { return AsciiSet::range('0', '9'); }
+AsciiSet digit_set()
+{
+    return AsciiSet::range('0', '9');
+}
 AsciiSet space_set()
 {
     // WhiteSpace and LineTerminator, ASCII members: TAB, LF, VT, FF, CR, SPACE.
@@ -68,12 +109,18 @@ Result<ClassSet> Translator::parse_character_class_escape()
 {
     char c = m_pattern[m_position++];
     switch (c) {
-    case 'd': return ClassSet { digit_set(), {}, false };
-    case 'D': return ClassSet { ~digit_set(), {}, false };
-    case 's': return ClassSet { space_set(), {}, false };
-    case 'S': return ClassSet { ~space_set(), {}, false };
-    case 'w': return ClassSet { word_set(), {}, false };
-    case 'W': return ClassSet { ~word_set(), {}, false };
+    case 'd':
+        return ClassSet { digit_set(), {}, false };
+    case 'D':
+        return ClassSet { ~digit_set(), {}, false };
+    case 's':
+        return ClassSet { space_set(), {}, false };
+    case 'S':
+        return ClassSet { ~space_set(), {}, false };
+    case 'w':
+        return ClassSet { word_set(), {}, false };
+    case 'W':
+        return ClassSet { ~word_set(), {}, false };
     default:
         break;
     }

@@ -17,8 +17,21 @@ std::string escape_a_regexp_string(std::string_view input)
         // 2. Increment index by 1.
         // 3. If c is one of . + * ? ^ $ { } ( ) [ ] | / \, then append "\" to the end of result.
         switch (c) {
-        case '.': case '+': case '*': case '?': case '^': case '$': case '{': case '}':
-        case '(': case ')': case '[': case ']': case '|': case '/': case '\\':
+        case '.':
+        case '+':
+        case '*':
+        case '?':
+        case '^':
+        case '$':
+        case '{':
+        case '}':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '|':
+        case '/':
+        case '\\':
             result += '\\';
             break;
         default:
@@ -31,8 +44,8 @@ std::string escape_a_regexp_string(std::string_view input)
     return result;
 }
 
-RegularExpressionAndNameList generate_a_regular_expression_and_name_list(const PartList& part_list,
-                                                                        const Options& options)
+RegularExpressionAndNameList generate_a_regular_expression_and_name_list(
+    const PartList& part_list, const Options& options)
 {
     // 1. Let result be "^".
     std::string result = "^";

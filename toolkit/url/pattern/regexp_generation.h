@@ -16,8 +16,8 @@ struct RegularExpressionAndNameList {
 };
 
 // https://urlpattern.spec.whatwg.org/#generate-a-regular-expression-and-name-list
-RegularExpressionAndNameList generate_a_regular_expression_and_name_list(const PartList& part_list,
-                                                                        const Options& options);
+RegularExpressionAndNameList generate_a_regular_expression_and_name_list(
+    const PartList& part_list, const Options& options);
 
 // https://urlpattern.spec.whatwg.org/#escape-a-regexp-string
 std::string escape_a_regexp_string(std::string_view input);

@@ -87,10 +87,7 @@ private:
         m_position += text.size();
         return true;
     }
-    char32_t next_code_point()
-    {
-        return tk::url::detail::decode_utf8_at(m_pattern, m_position);
-    }
+    char32_t next_code_point() { return tk::url::detail::decode_utf8_at(m_pattern, m_position); }
 
     // https://tc39.es/ecma262/#prod-Pattern
     Result<void> parse_pattern();

@@ -14,7 +14,7 @@ namespace {
 Error subject_too_long(std::size_t limit)
 {
     return input_error(concat("a component longer than ", std::to_string(limit),
-                              " bytes cannot be matched against this regular expression here"));
+        " bytes cannot be matched against this regular expression here"));
 }
 
 } // namespace
@@ -38,7 +38,10 @@ Result<StdRegexEngine::Regex> StdRegexEngine::compile(std::string_view source, I
     }
 }
 
-std::size_t StdRegexEngine::max_subject_length(const Regex& regex) { return regex->max_subject_length; }
+std::size_t StdRegexEngine::max_subject_length(const Regex& regex)
+{
+    return regex->max_subject_length;
+}
 
 Result<bool> StdRegexEngine::test(const Regex& regex, std::string_view subject)
 {

@@ -71,8 +71,8 @@ struct Tokenizer {
     }
 
     // https://urlpattern.spec.whatwg.org/#process-a-tokenizing-error
-    [[nodiscard]] Result<void> process_a_tokenizing_error(std::size_t next_position, std::size_t value_position,
-                                                          std::string_view what)
+    [[nodiscard]] Result<void> process_a_tokenizing_error(
+        std::size_t next_position, std::size_t value_position, std::string_view what)
     {
         // 1. If tokenizer's policy is "strict", then throw a TypeError.
         if (policy == TokenizePolicy::Strict)
@@ -85,7 +85,10 @@ struct Tokenizer {
     }
 };
 
-bool is_ascii_code_point(char32_t c) { return c <= 0x7F; }
+bool is_ascii_code_point(char32_t c)
+{
+    return c <= 0x7F;
+}
 
 } // namespace
 
@@ -98,11 +101,11 @@ Result<std::vector<Token>> tokenize(std::string_view input, TokenizePolicy polic
     // 3. Set tokenizer's policy to policy.
     tokenizer.policy = policy;
 
-#define TK_TOKENIZING_ERROR(next_position, value_position, what)                                  \
-    do {                                                                                        \
-        auto error_result_ = tokenizer.process_a_tokenizing_error(next_position, value_position, what); \
-        if (!error_result_)                                                                     \
-            return error_result_.error();                                                       \
+#define TK_TOKENIZING_ERROR(next_position, value_position, what)                                                       \
+    do {                                                                                                               \
+        auto error_result_ = tokenizer.process_a_tokenizing_error(next_position, value_position, what);                \
+        if (!error_result_)                                                                                            \
+            return error_result_.error();                                                                              \
     } while (0)
 
     // 4. While tokenizer's index is less than tokenizer's input's code point length:

@@ -13,16 +13,16 @@ namespace tk::url::pattern {
 
 // https://urlpattern.spec.whatwg.org/#token-type
 enum class TokenType {
-    Open,          // "{"
-    Close,         // "}"
-    Regexp,        // "(<regular expression>)", ASCII only
-    Name,          // ":<name>"
-    Char,          // a code point without special meaning
-    EscapedChar,   // "\<char>"
+    Open, // "{"
+    Close, // "}"
+    Regexp, // "(<regular expression>)", ASCII only
+    Name, // ":<name>"
+    Char, // a code point without special meaning
+    EscapedChar, // "\<char>"
     OtherModifier, // "?" or "+"
-    Asterisk,      // "*", a wildcard or a modifier
-    End,           // the end of the pattern string
-    InvalidChar,   // a code point that is invalid in the pattern (lenient policy only)
+    Asterisk, // "*", a wildcard or a modifier
+    End, // the end of the pattern string
+    InvalidChar, // a code point that is invalid in the pattern (lenient policy only)
 };
 
 // https://urlpattern.spec.whatwg.org/#token

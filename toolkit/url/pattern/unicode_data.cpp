@@ -24,7 +24,7 @@ template<std::size_t N>
 bool in_ranges(const CodePointRange (&ranges)[N], char32_t c)
 {
     auto it = std::upper_bound(std::begin(ranges), std::end(ranges), c,
-                               [](char32_t value, const CodePointRange& range) { return value < range.first; });
+        [](char32_t value, const CodePointRange& range) { return value < range.first; });
     if (it == std::begin(ranges))
         return false;
     --it;

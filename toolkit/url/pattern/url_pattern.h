@@ -29,33 +29,30 @@ template<RegexEngine E>
 class BasicURLPattern {
 public:
     // new URLPattern(input, baseURL, { ignoreCase }) with a constructor string.
-    [[nodiscard]] static Result<BasicURLPattern> create(std::string_view input,
-                                                        std::optional<std::string_view> base_url = {},
-                                                        IgnoreCase ignore_case = IgnoreCase::No);
+    [[nodiscard]] static Result<BasicURLPattern> create(
+        std::string_view input, std::optional<std::string_view> base_url = {}, IgnoreCase ignore_case = IgnoreCase::No);
     // new URLPattern(init, { ignoreCase }).
-    [[nodiscard]] static Result<BasicURLPattern> create(const URLPatternInit& input,
-                                                        IgnoreCase ignore_case = IgnoreCase::No);
+    [[nodiscard]] static Result<BasicURLPattern> create(
+        const URLPatternInit& input, IgnoreCase ignore_case = IgnoreCase::No);
     // new URLPattern(init, baseURL, options), which the standard rejects: a base URL belongs in
     // init.base_url. Here for completeness; any base_url makes it an error.
-    [[nodiscard]] static Result<BasicURLPattern> create(const URLPatternInit& input,
-                                                        std::optional<std::string_view> base_url,
-                                                        IgnoreCase ignore_case);
+    [[nodiscard]] static Result<BasicURLPattern> create(
+        const URLPatternInit& input, std::optional<std::string_view> base_url, IgnoreCase ignore_case);
 
     // https://urlpattern.spec.whatwg.org/#dom-urlpattern-test
     // False when `input` (against `base_url`) does not parse as a URL, as the standard says.
     [[nodiscard]] Result<bool> test(std::string_view input, std::optional<std::string_view> base_url = {}) const;
     // Components absent from `input` are the empty string. Giving a base_url is an error.
-    [[nodiscard]] Result<bool> test(const URLPatternInit& input,
-                                    std::optional<std::string_view> base_url = {}) const;
+    [[nodiscard]] Result<bool> test(const URLPatternInit& input, std::optional<std::string_view> base_url = {}) const;
     // For a URL parsed already. Needs no allocation when each component is a wildcard, fixed text
     // or fixed text and a wildcard, and the host is a domain.
     [[nodiscard]] Result<bool> test(const tk::url::URL& url) const;
 
     // https://urlpattern.spec.whatwg.org/#dom-urlpattern-exec
-    [[nodiscard]] Result<std::optional<URLPatternResult>> exec(std::string_view input,
-                                                               std::optional<std::string_view> base_url = {}) const;
-    [[nodiscard]] Result<std::optional<URLPatternResult>> exec(const URLPatternInit& input,
-                                                               std::optional<std::string_view> base_url = {}) const;
+    [[nodiscard]] Result<std::optional<URLPatternResult>> exec(
+        std::string_view input, std::optional<std::string_view> base_url = {}) const;
+    [[nodiscard]] Result<std::optional<URLPatternResult>> exec(
+        const URLPatternInit& input, std::optional<std::string_view> base_url = {}) const;
     [[nodiscard]] Result<std::optional<URLPatternResult>> exec(const tk::url::URL& url) const;
 
     // The compiled pattern strings of the components.
@@ -78,8 +75,8 @@ private:
 
     [[nodiscard]] static Result<BasicURLPattern> create_from_init(URLPatternInit init, IgnoreCase ignore_case);
     [[nodiscard]] Result<bool> test_values(const ComponentValuesView& values) const;
-    [[nodiscard]] Result<std::optional<URLPatternResult>> exec_values(const ComponentValuesView& values,
-                                                                      std::vector<URLPatternInput> inputs) const;
+    [[nodiscard]] Result<std::optional<URLPatternResult>> exec_values(
+        const ComponentValuesView& values, std::vector<URLPatternInput> inputs) const;
 
     std::array<CompiledComponent<E>, 8> m_components;
 };

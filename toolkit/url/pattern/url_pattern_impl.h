@@ -77,8 +77,8 @@ inline bool hostname_pattern_is_an_ipv6_address(std::string_view input)
 
 // https://urlpattern.spec.whatwg.org/#create-a-component-match-result
 template<RegexEngine E>
-URLPatternComponentResult create_a_component_match_result(const CompiledComponent<E>& component,
-                                                          std::string_view input, const RegexCaptures& exec_result)
+URLPatternComponentResult create_a_component_match_result(
+    const CompiledComponent<E>& component, std::string_view input, const RegexCaptures& exec_result)
 {
     // 1. Let result be a new URLPatternComponentResult.
     URLPatternComponentResult result;
@@ -106,8 +106,8 @@ URLPatternComponentResult create_a_component_match_result(const CompiledComponen
 } // namespace detail
 
 template<RegexEngine E>
-Result<BasicURLPattern<E>> BasicURLPattern<E>::create(std::string_view input, std::optional<std::string_view> base_url,
-                                                      IgnoreCase ignore_case)
+Result<BasicURLPattern<E>> BasicURLPattern<E>::create(
+    std::string_view input, std::optional<std::string_view> base_url, IgnoreCase ignore_case)
 {
     // https://urlpattern.spec.whatwg.org/#url-pattern-create
     // 1. Let init be null.
@@ -116,7 +116,7 @@ Result<BasicURLPattern<E>> BasicURLPattern<E>::create(std::string_view input, st
     //    1. Set init to the result of running parse a constructor string given input.
     auto matches_special_scheme = [](std::string_view protocol_string) -> Result<bool> {
         TK_TRY_ASSIGN(protocol_component,
-                              CompiledComponent<E>::compile(protocol_string, canonicalize_a_protocol, default_options));
+            CompiledComponent<E>::compile(protocol_string, canonicalize_a_protocol, default_options));
         return detail::protocol_component_matches_a_special_scheme(protocol_component);
     };
     TK_TRY_ASSIGN(init, parse_a_constructor_string(pattern_input, matches_special_scheme));
@@ -140,8 +140,8 @@ Result<BasicURLPattern<E>> BasicURLPattern<E>::create(const URLPatternInit& inpu
 }
 
 template<RegexEngine E>
-Result<BasicURLPattern<E>> BasicURLPattern<E>::create(const URLPatternInit& input,
-                                                      std::optional<std::string_view> base_url, IgnoreCase ignore_case)
+Result<BasicURLPattern<E>> BasicURLPattern<E>::create(
+    const URLPatternInit& input, std::optional<std::string_view> base_url, IgnoreCase ignore_case)
 {
     if (base_url)
         return pattern_error("a base URL cannot be given with a URLPatternInit; use its base_url");
@@ -206,8 +206,8 @@ Result<BasicURLPattern<E>> BasicURLPattern<E>::create_from_init(URLPatternInit i
     compile_options.ignore_case = ignore_case;
     // 15. If the result of running protocol component matches a special scheme given urlPattern's
     //     protocol component is true, then:
-    TK_TRY_ASSIGN(special, detail::protocol_component_matches_a_special_scheme(
-                                       url_pattern.component(Component::Protocol)));
+    TK_TRY_ASSIGN(
+        special, detail::protocol_component_matches_a_special_scheme(url_pattern.component(Component::Protocol)));
     if (special) {
         // 1. Let pathCompileOptions be copy of the pathname options with the ignore case property
         //    set to options["ignoreCase"].
@@ -239,7 +239,7 @@ bool BasicURLPattern<E>::has_regexp_groups() const
     // ... the same for the other seven components.
     // 9. Return false.
     return std::any_of(m_components.begin(), m_components.end(),
-                       [](const CompiledComponent<E>& component) { return component.has_regexp_groups(); });
+        [](const CompiledComponent<E>& component) { return component.has_regexp_groups(); });
 }
 
 // https://urlpattern.spec.whatwg.org/#url-pattern-match, from "Let protocolExecResult be
@@ -257,8 +257,8 @@ Result<bool> BasicURLPattern<E>::test_values(const ComponentValuesView& values) 
 
 // The same for exec(), building the result.
 template<RegexEngine E>
-Result<std::optional<URLPatternResult>> BasicURLPattern<E>::exec_values(const ComponentValuesView& values,
-                                                                        std::vector<URLPatternInput> inputs) const
+Result<std::optional<URLPatternResult>> BasicURLPattern<E>::exec_values(
+    const ComponentValuesView& values, std::vector<URLPatternInput> inputs) const
 {
     // Let protocolExecResult be RegExpBuiltinExec(urlPattern's protocol component's regular
     // expression, protocol), and the same for the other seven components.
@@ -278,8 +278,8 @@ Result<std::optional<URLPatternResult>> BasicURLPattern<E>::exec_values(const Co
     // urlPattern's protocol component, protocol, and protocolExecResult; the same for the others.
     for (Component component : all_components) {
         int i = static_cast<int>(component);
-        result[component] = detail::create_a_component_match_result(this->component(component), values[i],
-                                                                     exec_results[i]);
+        result[component]
+            = detail::create_a_component_match_result(this->component(component), values[i], exec_results[i]);
     }
     // Return result.
     return std::optional<URLPatternResult>(std::move(result));
@@ -289,8 +289,8 @@ namespace detail {
 
 // https://urlpattern.spec.whatwg.org/#url-pattern-match, the steps that turn a string input into
 // component values. nullopt where the standard returns null (a URL that does not parse).
-inline std::optional<ComponentValues> values_of_string(std::string_view input,
-                                                       const std::optional<std::string>& base_url_string)
+inline std::optional<ComponentValues> values_of_string(
+    std::string_view input, const std::optional<std::string>& base_url_string)
 {
     // 1. Let baseURL be null.
     std::optional<tk::url::URL> base_url;
@@ -313,8 +313,8 @@ inline std::optional<ComponentValues> values_of_string(std::string_view input,
 
 // The steps for a URLPatternInit input. An error when a base URL is given; nullopt where the
 // standard returns null (processing the init throws).
-inline Result<std::optional<ComponentValues>> values_of_init(const URLPatternInit& input,
-                                                             std::optional<std::string_view> base_url_string)
+inline Result<std::optional<ComponentValues>> values_of_init(
+    const URLPatternInit& input, std::optional<std::string_view> base_url_string)
 {
     // 1. If baseURLString was given, throw a TypeError.
     if (base_url_string)
@@ -371,13 +371,27 @@ Result<bool> BasicURLPattern<E>::test(const tk::url::URL& url) const
         std::string_view value;
         std::string path_storage;
         switch (which) {
-        case Component::Protocol: value = url.scheme; break;
-        case Component::Username: value = url.username; break;
-        case Component::Password: value = url.password; break;
-        case Component::Hostname: value = hostname_view(url, host_storage); break;
-        case Component::Port: value = port_view(url, port_buffer); break;
-        case Component::Search: value = url.query ? std::string_view(*url.query) : std::string_view(); break;
-        case Component::Hash: value = url.fragment ? std::string_view(*url.fragment) : std::string_view(); break;
+        case Component::Protocol:
+            value = url.scheme;
+            break;
+        case Component::Username:
+            value = url.username;
+            break;
+        case Component::Password:
+            value = url.password;
+            break;
+        case Component::Hostname:
+            value = hostname_view(url, host_storage);
+            break;
+        case Component::Port:
+            value = port_view(url, port_buffer);
+            break;
+        case Component::Search:
+            value = url.query ? std::string_view(*url.query) : std::string_view();
+            break;
+        case Component::Hash:
+            value = url.fragment ? std::string_view(*url.fragment) : std::string_view();
+            break;
         case Component::Pathname:
             if (compiled.shape() == MatchShape::FixedText || compiled.shape() == MatchShape::PrefixWildcard) {
                 Whole whole = compiled.shape() == MatchShape::FixedText ? Whole::Yes : Whole::No;
@@ -397,8 +411,8 @@ Result<bool> BasicURLPattern<E>::test(const tk::url::URL& url) const
 }
 
 template<RegexEngine E>
-Result<std::optional<URLPatternResult>> BasicURLPattern<E>::exec(std::string_view input,
-                                                                 std::optional<std::string_view> base_url) const
+Result<std::optional<URLPatternResult>> BasicURLPattern<E>::exec(
+    std::string_view input, std::optional<std::string_view> base_url) const
 {
     // Let inputs be an empty list; append input to inputs.
     std::vector<URLPatternInput> inputs;
@@ -416,8 +430,8 @@ Result<std::optional<URLPatternResult>> BasicURLPattern<E>::exec(std::string_vie
 }
 
 template<RegexEngine E>
-Result<std::optional<URLPatternResult>> BasicURLPattern<E>::exec(const URLPatternInit& input,
-                                                                 std::optional<std::string_view> base_url) const
+Result<std::optional<URLPatternResult>> BasicURLPattern<E>::exec(
+    const URLPatternInit& input, std::optional<std::string_view> base_url) const
 {
     URLPatternInit init = detail::scalar_value_init(input);
     TK_TRY_ASSIGN(values, detail::values_of_init(init, base_url));

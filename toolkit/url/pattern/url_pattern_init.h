@@ -29,39 +29,61 @@ struct URLPatternInit {
 enum class Component { Protocol, Username, Password, Hostname, Port, Pathname, Search, Hash };
 
 inline constexpr Component all_components[] = {
-    Component::Protocol, Component::Username, Component::Password, Component::Hostname,
-    Component::Port,     Component::Pathname, Component::Search,   Component::Hash,
+    Component::Protocol,
+    Component::Username,
+    Component::Password,
+    Component::Hostname,
+    Component::Port,
+    Component::Pathname,
+    Component::Search,
+    Component::Hash,
 };
 
 constexpr const char* component_name(Component component)
 {
     switch (component) {
-    case Component::Protocol: return "protocol";
-    case Component::Username: return "username";
-    case Component::Password: return "password";
-    case Component::Hostname: return "hostname";
-    case Component::Port: return "port";
-    case Component::Pathname: return "pathname";
-    case Component::Search: return "search";
-    case Component::Hash: return "hash";
+    case Component::Protocol:
+        return "protocol";
+    case Component::Username:
+        return "username";
+    case Component::Password:
+        return "password";
+    case Component::Hostname:
+        return "hostname";
+    case Component::Port:
+        return "port";
+    case Component::Pathname:
+        return "pathname";
+    case Component::Search:
+        return "search";
+    case Component::Hash:
+        return "hash";
     }
     return "";
 }
 
 // init[component], for a URLPatternInit or a const one.
 template<typename Init>
-    requires std::same_as<std::remove_const_t<Init>, URLPatternInit>
+requires std::same_as<std::remove_const_t<Init>, URLPatternInit>
 auto& member(Init& init, Component component)
 {
     switch (component) {
-    case Component::Protocol: return init.protocol;
-    case Component::Username: return init.username;
-    case Component::Password: return init.password;
-    case Component::Hostname: return init.hostname;
-    case Component::Port: return init.port;
-    case Component::Pathname: return init.pathname;
-    case Component::Search: return init.search;
-    case Component::Hash: break;
+    case Component::Protocol:
+        return init.protocol;
+    case Component::Username:
+        return init.username;
+    case Component::Password:
+        return init.password;
+    case Component::Hostname:
+        return init.hostname;
+    case Component::Port:
+        return init.port;
+    case Component::Pathname:
+        return init.pathname;
+    case Component::Search:
+        return init.search;
+    case Component::Hash:
+        break;
     }
     return init.hash;
 }

@@ -42,20 +42,29 @@ struct URLPatternResult {
 
 private:
     template<typename Self>
-    using ComponentOf = std::conditional_t<std::is_const_v<Self>, const URLPatternComponentResult, URLPatternComponentResult>;
+    using ComponentOf
+        = std::conditional_t<std::is_const_v<Self>, const URLPatternComponentResult, URLPatternComponentResult>;
 
     template<typename Self>
     static ComponentOf<Self>& of(Self& self, Component component)
     {
         switch (component) {
-        case Component::Protocol: return self.protocol;
-        case Component::Username: return self.username;
-        case Component::Password: return self.password;
-        case Component::Hostname: return self.hostname;
-        case Component::Port: return self.port;
-        case Component::Pathname: return self.pathname;
-        case Component::Search: return self.search;
-        case Component::Hash: break;
+        case Component::Protocol:
+            return self.protocol;
+        case Component::Username:
+            return self.username;
+        case Component::Password:
+            return self.password;
+        case Component::Hostname:
+            return self.hostname;
+        case Component::Port:
+            return self.port;
+        case Component::Pathname:
+            return self.pathname;
+        case Component::Search:
+            return self.search;
+        case Component::Hash:
+            break;
         }
         return self.hash;
     }

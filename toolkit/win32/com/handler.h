@@ -21,7 +21,10 @@ class Handler<Interface, HRESULT (Interface::*)(Args...)> final
 public:
     using Function = std::function<HRESULT(Args...)>;
 
-    static ComPtr<Interface> make(Function function) { return ComPtr<Interface>::adopt(new Handler(std::move(function))); }
+    static ComPtr<Interface> make(Function function)
+    {
+        return ComPtr<Interface>::adopt(new Handler(std::move(function)));
+    }
 
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return m_function ? m_function(args...) : S_OK; }
 

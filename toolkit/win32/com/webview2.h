@@ -22,11 +22,16 @@ namespace tk::win32::com {
 
 struct ICoreWebView2Environment : Unknown {
     static constexpr GUID iid = guid("b96d755e-0319-4e92-a296-23436f46a1fc");
-    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0; // 3
-    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-        ICoreWebView2WebResourceResponse** response) = 0; // 4
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler)
+        = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
+        LPCWSTR headers,
+        ICoreWebView2WebResourceResponse** response)
+        = 0; // 4
     virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) = 0; // 5
-    virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(void* handler, EventRegistrationToken* token) = 0; // 6
+    virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(void* handler, EventRegistrationToken* token)
+        = 0; // 6
     virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0; // 7
 
 protected:
@@ -86,7 +91,9 @@ struct ICoreWebView2 : Unknown {
     virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0; // 4
     virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0; // 5
     virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) = 0; // 6
-    virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token) = 0; // 7
+    virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(
+        ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token)
+        = 0; // 7
     virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) = 0; // 8
     virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(void* handler, EventRegistrationToken* token) = 0; // 9
     virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) = 0; // 10
@@ -94,29 +101,39 @@ struct ICoreWebView2 : Unknown {
     virtual HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken token) = 0; // 12
     virtual HRESULT STDMETHODCALLTYPE add_HistoryChanged(void* handler, EventRegistrationToken* token) = 0; // 13
     virtual HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken token) = 0; // 14
-    virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler, EventRegistrationToken* token) = 0; // 15
+    virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
+        ICoreWebView2NavigationCompletedEventHandler* handler, EventRegistrationToken* token)
+        = 0; // 15
     virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) = 0; // 16
-    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(void* handler, EventRegistrationToken* token) = 0; // 17
+    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(void* handler, EventRegistrationToken* token)
+        = 0; // 17
     virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) = 0; // 18
-    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(void* handler, EventRegistrationToken* token) = 0; // 19
+    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(void* handler, EventRegistrationToken* token)
+        = 0; // 19
     virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken token) = 0; // 20
     virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(void* handler, EventRegistrationToken* token) = 0; // 21
     virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) = 0; // 22
     virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(void* handler, EventRegistrationToken* token) = 0; // 23
     virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0; // 24
-    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler, EventRegistrationToken* token) = 0; // 25
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(
+        ICoreWebView2ProcessFailedEventHandler* handler, EventRegistrationToken* token)
+        = 0; // 25
     virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0; // 26
     virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script,
-        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0; // 27
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler)
+        = 0; // 27
     virtual HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0; // 28
     virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, void* handler) = 0; // 29
     virtual HRESULT STDMETHODCALLTYPE CapturePreview(int format, IStream* stream, void* handler) = 0; // 30
     virtual HRESULT STDMETHODCALLTYPE Reload() = 0; // 31
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0; // 32
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) = 0; // 33
-    virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token) = 0; // 34
+    virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
+        ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token)
+        = 0; // 34
     virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) = 0; // 35
-    virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR parameters, void* handler) = 0; // 36
+    virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR parameters, void* handler)
+        = 0; // 36
     virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) = 0; // 37
     virtual HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) = 0; // 38
     virtual HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) = 0; // 39
@@ -124,7 +141,9 @@ struct ICoreWebView2 : Unknown {
     virtual HRESULT STDMETHODCALLTYPE GoForward() = 0; // 41
     virtual HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR event, void** receiver) = 0; // 42
     virtual HRESULT STDMETHODCALLTYPE Stop() = 0; // 43
-    virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token) = 0; // 44
+    virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
+        ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token)
+        = 0; // 44
     virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) = 0; // 45
     virtual HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(void* handler, EventRegistrationToken* token) = 0; // 46
     virtual HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken token) = 0; // 47
@@ -132,13 +151,20 @@ struct ICoreWebView2 : Unknown {
     virtual HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR name, void* object) = 0; // 49
     virtual HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR name) = 0; // 50
     virtual HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() = 0; // 51
-    virtual HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(void* handler, EventRegistrationToken* token) = 0; // 52
+    virtual HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(void* handler, EventRegistrationToken* token)
+        = 0; // 52
     virtual HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken token) = 0; // 53
     virtual HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) = 0; // 54
-    virtual HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler, EventRegistrationToken* token) = 0; // 55
+    virtual HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
+        ICoreWebView2WebResourceRequestedEventHandler* handler, EventRegistrationToken* token)
+        = 0; // 55
     virtual HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) = 0; // 56
-    virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) = 0; // 57
-    virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) = 0; // 58
+    virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
+        = 0; // 57
+    virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
+        = 0; // 58
     virtual HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(void* handler, EventRegistrationToken* token) = 0; // 59
     virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) = 0; // 60
 
@@ -148,7 +174,8 @@ protected:
 
 struct ICoreWebView2_2 : ICoreWebView2 {
     static constexpr GUID iid = guid("9e8f0cf8-e670-4b5e-b2bc-73e061e3184c");
-    virtual HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(void* handler, EventRegistrationToken* token) = 0; // 61
+    virtual HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(void* handler, EventRegistrationToken* token)
+        = 0; // 61
     virtual HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken token) = 0; // 62
     virtual HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(void* request) = 0; // 63
     virtual HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(void* handler, EventRegistrationToken* token) = 0; // 64
@@ -165,7 +192,8 @@ struct ICoreWebView2_3 : ICoreWebView2_2 {
     virtual HRESULT STDMETHODCALLTYPE TrySuspend(void* handler) = 0; // 68
     virtual HRESULT STDMETHODCALLTYPE Resume() = 0; // 69
     virtual HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* value) = 0; // 70
-    virtual HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR host, LPCWSTR folder, int access) = 0; // 71
+    virtual HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR host, LPCWSTR folder, int access)
+        = 0; // 71
     virtual HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR host) = 0; // 72
 
 protected:
@@ -174,7 +202,9 @@ protected:
 
 struct ICoreWebView2_4 : ICoreWebView2_3 {
     static constexpr GUID iid = guid("20d02d59-6df2-42dc-bd06-f98a694b1302");
-    virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler, EventRegistrationToken* token) = 0; // 73
+    virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(
+        ICoreWebView2FrameCreatedEventHandler* handler, EventRegistrationToken* token)
+        = 0; // 73
     virtual HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) = 0; // 74
     virtual HRESULT STDMETHODCALLTYPE add_DownloadStarting(void* handler, EventRegistrationToken* token) = 0; // 75
     virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) = 0; // 76
@@ -230,8 +260,10 @@ struct ICoreWebView2_19 : ICoreWebView2_4 {
     virtual HRESULT STDMETHODCALLTYPE unused_slot_116() = 0; // 116
     virtual HRESULT STDMETHODCALLTYPE unused_slot_117() = 0; // 117
     virtual HRESULT STDMETHODCALLTYPE unused_slot_118() = 0; // 118
-    virtual HRESULT STDMETHODCALLTYPE get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) = 0; // 119
-    virtual HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) = 0; // 120
+    virtual HRESULT STDMETHODCALLTYPE get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level)
+        = 0; // 119
+    virtual HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level)
+        = 0; // 120
 
 protected:
     ~ICoreWebView2_19() = default;
@@ -243,10 +275,12 @@ struct ICoreWebView2_22 : ICoreWebView2_19 {
     static constexpr GUID iid = guid("db75dfc7-a857-4632-a398-6969dde26c0a");
     virtual HRESULT STDMETHODCALLTYPE unused_slot_121() = 0; // 121
     virtual HRESULT STDMETHODCALLTYPE unused_slot_122() = 0; // 122
-    virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri,
-        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) = 0; // 123
-    virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri,
-        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) = 0; // 124
+    virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds)
+        = 0; // 123
+    virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds)
+        = 0; // 124
 
 protected:
     ~ICoreWebView2_22() = default;

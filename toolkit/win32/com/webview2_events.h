@@ -107,7 +107,8 @@ protected:
 
 struct ICoreWebView2WebResourceRequestedEventHandler : Unknown {
     static constexpr GUID iid = guid("ab00b74c-15f1-4646-80e8-e76341d25d71");
-    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args)
+        = 0;
 
 protected:
     ~ICoreWebView2WebResourceRequestedEventHandler() = default;
@@ -139,7 +140,8 @@ protected:
 
 struct ICoreWebView2NavigationCompletedEventHandler : Unknown {
     static constexpr GUID iid = guid("d33a35bf-1c49-4f98-93ab-006e0533fe1c");
-    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args)
+        = 0;
 
 protected:
     ~ICoreWebView2NavigationCompletedEventHandler() = default;
@@ -171,7 +173,8 @@ protected:
 
 struct ICoreWebView2FrameWebMessageReceivedEventHandler : Unknown {
     static constexpr GUID iid = guid("e371e005-6d1d-4517-934b-a8f1629c62a5");
-    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* args)
+        = 0;
 
 protected:
     ~ICoreWebView2FrameWebMessageReceivedEventHandler() = default;
@@ -277,9 +280,13 @@ struct ICoreWebView2Frame : Unknown {
     virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0; // 3
     virtual HRESULT STDMETHODCALLTYPE add_NameChanged(void* handler, EventRegistrationToken* token) = 0; // 4
     virtual HRESULT STDMETHODCALLTYPE remove_NameChanged(EventRegistrationToken token) = 0; // 5
-    virtual HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR name, void* object, UINT32 count, LPCWSTR* origins) = 0; // 6
+    virtual HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(
+        LPCWSTR name, void* object, UINT32 count, LPCWSTR* origins)
+        = 0; // 6
     virtual HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR name) = 0; // 7
-    virtual HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler* handler, EventRegistrationToken* token) = 0; // 8
+    virtual HRESULT STDMETHODCALLTYPE add_Destroyed(
+        ICoreWebView2FrameDestroyedEventHandler* handler, EventRegistrationToken* token)
+        = 0; // 8
     virtual HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken token) = 0; // 9
     virtual HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) = 0; // 10
 
@@ -301,7 +308,8 @@ struct ICoreWebView2Frame2 : ICoreWebView2Frame {
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0; // 20
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) = 0; // 21
     virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
-        EventRegistrationToken* token) = 0; // 22
+        EventRegistrationToken* token)
+        = 0; // 22
     virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) = 0; // 23
 
 protected:
@@ -319,7 +327,8 @@ struct ICoreWebView2Frame7 : ICoreWebView2Frame2 {
     virtual HRESULT STDMETHODCALLTYPE unused_slot_28() = 0; // 28
     virtual HRESULT STDMETHODCALLTYPE unused_slot_29() = 0; // 29
     virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameChildFrameCreatedEventHandler* handler,
-        EventRegistrationToken* token) = 0; // 30
+        EventRegistrationToken* token)
+        = 0; // 30
     virtual HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) = 0; // 31
 
 protected:
@@ -338,7 +347,8 @@ protected:
 // calls (EmbeddedBrowserWebView.dll; documented as internal). Both report through the handler.
 using CreateEnvironmentWithOptionsFunction = HRESULT(STDAPICALLTYPE*)(PCWSTR browser_folder, PCWSTR user_data_folder,
     ICoreWebView2EnvironmentOptions* options, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
-using CreateEnvironmentInternalFunction = HRESULT(STDAPICALLTYPE*)(bool check_running_instance, int runtime_type,
-    PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+using CreateEnvironmentInternalFunction
+    = HRESULT(STDAPICALLTYPE*)(bool check_running_instance, int runtime_type, PCWSTR user_data_folder,
+        ICoreWebView2EnvironmentOptions* options, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 } // namespace tk::win32::com

@@ -9,7 +9,6 @@
 
 #include <windows.h>
 
-
 namespace tk::win32::com {
 
 struct IToastNotification;
@@ -23,7 +22,8 @@ inline constexpr const wchar_t* xml_document_class = L"Windows.Data.Xml.Dom.XmlD
 struct IToastNotificationManagerStatics : Inspectable {
     static constexpr GUID iid = guid("50ac103f-d235-4598-bbef-98fe4d1a3ad4");
     virtual HRESULT STDMETHODCALLTYPE CreateToastNotifier(IToastNotifier** notifier) = 0; // 6
-    virtual HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HSTRING application_id, IToastNotifier** notifier) = 0; // 7
+    virtual HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HSTRING application_id, IToastNotifier** notifier)
+        = 0; // 7
     virtual HRESULT STDMETHODCALLTYPE GetTemplateContent(int template_type, IXmlDocument** content) = 0; // 8
 
 protected:
@@ -40,7 +40,8 @@ protected:
 
 struct IToastNotificationFactory : Inspectable {
     static constexpr GUID iid = guid("04124b20-82c6-4229-b109-fd9ed4662b53");
-    virtual HRESULT STDMETHODCALLTYPE CreateToastNotification(IXmlDocument* content, IToastNotification** notification) = 0; // 6
+    virtual HRESULT STDMETHODCALLTYPE CreateToastNotification(IXmlDocument* content, IToastNotification** notification)
+        = 0; // 6
 
 protected:
     ~IToastNotificationFactory() = default;
