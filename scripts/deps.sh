@@ -21,7 +21,7 @@ TALVORO_HEADLESS_PACKAGES=(
 # Every test suite: unit, page scripts in Chromium, the Linux desktop under Xvfb with real peers,
 # the Windows build under wine, packaging checks, sanitizers and fuzzing.
 TALVORO_TEST_PACKAGES=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format
   xvfb xauth dbus dbus-x11 python3-dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 python3-pytest python3-pytest-timeout
   openbox xdotool x11-utils wmctrl imagemagick dunst
   chromium
