@@ -97,6 +97,13 @@ def select_target():
     return ProductTarget(path), None
 
 
+def _as_a_terminal_job():
+    """Ctrl+C and Ctrl+\\ reach a run as they reach a job a terminal's shell starts. A suite started in
+    the background (nohup, `&`) has them ignored, and an ignored signal stays ignored across exec."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+
+
 class Run:
     """One started copy of the program: its processes, output and exit code."""
 
@@ -111,7 +118,8 @@ class Run:
         self.stderr_path = log_dir / "stderr.txt"
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen([*map(str, command)], env=env, stdout=out, stderr=err,
-                                            stdin=subprocess.DEVNULL, start_new_session=True, cwd=cwd)
+                                            stdin=subprocess.DEVNULL, start_new_session=True, cwd=cwd,
+                                            preexec_fn=_as_a_terminal_job)
         self.started = time.monotonic()
 
     # ---- processes ------------------------------------------------------
