@@ -6,7 +6,6 @@ notifications' connection and closes the window."""
 import os
 import signal
 import threading
-
 import time
 
 import gi
@@ -91,6 +90,20 @@ class Caller:
         self._connection.call(name, path, interface, method, parameters, None, Gio.DBusCallFlags.NONE,
                               -1, None, lambda *_: None)
 
+    def settle(self):
+        """Returns once the daemon has dispatched every call sent before: it answers one connection's
+        messages in order, and hands a call on to its destination before reading the next one."""
+        self._connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "GetId", None, None, Gio.DBusCallFlags.NONE, 10000, None)
+
+    def outgoing_messages(self, name):
+        """How many messages the daemon holds for `name` that it could not yet write to its socket."""
+        [stats] = self._connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus.Debug.Stats", "GetConnectionStats",
+                                             GLib.Variant("(s)", (name,)), None, Gio.DBusCallFlags.NONE, 10000,
+                                             None).unpack()
+        return stats["OutgoingMessages"]
+
     def close(self):
         try:
             self._connection.close_sync(None)
@@ -107,17 +120,24 @@ def test_esci_with_a_wedged_bus_daemon_ends_in_time(launcher, display, bus, watc
     # The daemon lets one connection wait for at most 128 replies: the questions come from several.
     callers = [Caller(bus.address) for _ in range(4)]
     try:
-        # With the program held, its entry is asked for far more than the bus socket holds of answers
-        # (introspection data, some kilobytes each), and then "Esci" is chosen. Once the daemon has
-        # handed all of it over, the daemon stops reading and the program runs on: its answers fill its
-        # bus connection, and the tray entry's withdrawal at exit queues behind them.
+        # With the program held, its entry is asked for far more than its bus socket holds of answers
+        # (introspection data, 4 KB each), and then "Esci" is chosen. Once the daemon has handed all of it
+        # over, the daemon stops reading and the program runs on: its answers fill its bus connection, and
+        # the tray entry's withdrawal at exit queues behind them. The questions must all fit into the
+        # program's socket: what the daemon still holds when it stops is never delivered, and a program
+        # that never hears "Esci" stays, rightly, open.
         os.kill(run.program_pid(), signal.SIGSTOP)
         for caller in callers[1:]:
-            for _ in range(100):
+            for _ in range(60):
                 caller.call(item.bus_name, path, "org.freedesktop.DBus.Introspectable", "Introspect")
         callers[0].call(item.bus_name, path, MENU_INTERFACE, "Event",
-                    GLib.Variant("(isvu)", (esci.id, "clicked", GLib.Variant("s", ""), 0)))
-        time.sleep(1.0)
+                        GLib.Variant("(isvu)", (esci.id, "clicked", GLib.Variant("s", ""), 0)))
+        for caller in callers:
+            caller.settle()
+        deadline = time.monotonic() + 10
+        while callers[0].outgoing_messages(item.bus_name) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert callers[0].outgoing_messages(item.bus_name) == 0, "the daemon could not hand every question over"
         stopped_bus()
         os.kill(run.program_pid(), signal.SIGCONT)
         assert run.wait(timeout=10) == 0, run.describe()
