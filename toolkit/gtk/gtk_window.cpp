@@ -44,6 +44,14 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+void first_load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, WebContext* context)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(first_load_changed_cb), context);
+    context->first_page_loaded();
+}
+
 } // namespace
 
 GtkNativeWindow::GtkNativeWindow(Application& app, std::string label)
@@ -89,6 +97,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(
 
     // The load starts before the window is even built: the dashboard's first request is what the user waits for.
     self->m_load_watch = LoadWatch::watch(self->m_view, desc.url);
+    g_signal_connect(self->m_view, "load-changed", G_CALLBACK(first_load_changed_cb), &context);
     webkit_web_view_load_uri(self->m_view, desc.url.c_str());
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -26,10 +26,17 @@ WebContext::WebContext(Application& app)
         webkit_web_context_get_cookie_manager(m_context.get()), cookie_file, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
     register_internal_scheme(m_app, m_context.get());
-    enable_spell_checking(m_context.get());
     install_downloads(m_app, m_context.get());
 }
 
 WebContext::~WebContext() = default;
+
+void WebContext::first_page_loaded()
+{
+    if (m_spelling_started)
+        return;
+    m_spelling_started = true;
+    enable_spell_checking(m_context.get());
+}
 
 } // namespace tk::gtk

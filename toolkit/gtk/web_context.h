@@ -24,9 +24,15 @@ public:
 
     WebKitWebContext* get() const { return m_context.get(); }
 
+    // A window's first page has finished loading (or failing). Spell checking starts then: loading its
+    // dictionaries holds the main thread for tens of milliseconds, which the dashboard's start should
+    // not wait for.
+    void first_page_loaded();
+
 private:
     Application& m_app;
     GObjectPtr<WebKitWebContext> m_context;
+    bool m_spelling_started = false;
 };
 
 } // namespace tk::gtk
