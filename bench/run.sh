@@ -67,7 +67,7 @@ if [ $quick = 1 ]; then
   sizes=(--rounds 1 --idle-rounds 1 --idle-seconds 10 --reload-rounds 1 --reloads 10 --calls 200)
   replies=50
 else
-  sizes=(--rounds 9 --idle-rounds 3 --idle-seconds 60 --reload-rounds 1 --reloads 100 --calls 1000)
+  sizes=(--rounds 9 --idle-rounds 3 --idle-seconds 60 --reload-rounds 3 --reloads 100 --calls 1000)
   replies=300
 fi
 census=()

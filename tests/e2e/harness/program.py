@@ -20,6 +20,25 @@ from .waiting import wait_until
 WEB_PROCESS = "WebKitWebProcess"
 NETWORK_PROCESS = "WebKitNetworkProcess"
 SANITIZER_VARIABLES = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
+# Where Debian installs GStreamer's plugins; a plugin added or removed changes the folder's time.
+GSTREAMER_PLUGIN_DIRS = tuple(Path("/usr/lib").glob("*-linux-gnu/gstreamer-1.0"))
+
+
+def gstreamer_registry_is_current(registry):
+    """Whether the registry was written after the last change to the installed plugins.
+
+    Every profile has a HOME of its own, and one plugin's entry (libvisual's) depends on HOME. A
+    registry that GStreamer may update is then rescanned and rewritten by every start: by the engine's
+    web process in the middle of the page's load, when the first media element asks for a player (about
+    0.3 s here), or by MiniBrowser's own process before its load. A desktop with one HOME pays
+    neither, so once the registry is current the runs leave it as it is."""
+    try:
+        written = registry.stat()
+    except FileNotFoundError:
+        return False
+    if written.st_size == 0:
+        return False
+    return all(written.st_mtime > folder.stat().st_mtime for folder in GSTREAMER_PLUGIN_DIRS)
 
 
 @dataclass(frozen=True)
@@ -224,6 +243,8 @@ class Launcher:
                 # GStreamer's plugin registry and Mesa's compiled shaders.
                 "GST_REGISTRY": str(self.shared_cache / "gstreamer-registry.bin"),
                 "MESA_SHADER_CACHE_DIR": str(self.shared_cache / "mesa-shader-cache")}
+        if gstreamer_registry_is_current(self.shared_cache / "gstreamer-registry.bin"):
+            base["GST_REGISTRY_UPDATE"] = "no"
         # A sanitizer build run by the sanitizer suite needs its options in this otherwise clean environment.
         base.update({name: os.environ[name] for name in SANITIZER_VARIABLES if os.environ.get(name)})
         base.update(profile.env())

@@ -7,7 +7,8 @@ import pytest
 from gi.repository import Gio, GLib
 
 from harness.hub import NEW_MESSAGE, NO_NEW_MESSAGE, poll_reply
-from harness.names import DASHBOARD_PATH, HUB_HOST, OTHER_HOST, SUB_HOST
+from harness.names import CACHE_DIR, DASHBOARD_PATH, HUB_HOST, OTHER_HOST, SUB_HOST
+from harness.program import gstreamer_registry_is_current
 
 # Runs inside the hub's namespace: verifies TLS against the system bundle there.
 _CLIENT = r"""
@@ -95,3 +96,25 @@ def test_poll_replies_come_from_the_queue_then_the_default(hub, hub_namespace):
     assert json.loads(results[2][1]) == NO_NEW_MESSAGE
     assert results[3][1] == "0"
     assert len(hub.polls()) == 3
+
+
+def test_starts_in_fresh_profiles_leave_the_media_registry_as_it_is(launcher, hub):
+    """Every run has a HOME of its own and one GStreamer plugin's entry depends on HOME: unless the
+    harness keeps a current registry as it is, each start rescans that plugin and rewrites the registry
+    in the middle of the page's load, and every start time measured here carries that cost."""
+    registry = CACHE_DIR / "gstreamer-registry.bin"
+
+    def start_until_the_player_asks():
+        since = hub.mark()
+        run = launcher.start()  # a profile of its own
+        # The dashboard's audio element asks for its sound once the engine has a media player.
+        hub.wait_for_request(method="GET", path="/assets/alert.wav", since=since, timeout=30)
+        run.kill()
+
+    start_until_the_player_asks()  # builds the registry, or brings it up to date
+    assert gstreamer_registry_is_current(registry)
+    before = registry.stat()
+    for _ in range(2):
+        start_until_the_player_asks()
+    after = registry.stat()
+    assert (after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns), "a start rewrote the registry"
