@@ -44,12 +44,12 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
-void first_load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, WebContext* context)
+gboolean first_key_press_cb(GtkWidget* view, GdkEvent*, WebContext* context)
 {
-    if (event != WEBKIT_LOAD_FINISHED)
-        return;
-    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(first_load_changed_cb), context);
-    context->first_page_loaded();
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(first_key_press_cb), context);
+    // The state reaches the page before this key does, so the word being typed is checked too.
+    context->first_key_pressed();
+    return FALSE;
 }
 
 } // namespace
@@ -97,7 +97,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(
 
     // The load starts before the window is even built: the dashboard's first request is what the user waits for.
     self->m_load_watch = LoadWatch::watch(self->m_view, desc.url);
-    g_signal_connect(self->m_view, "load-changed", G_CALLBACK(first_load_changed_cb), &context);
+    g_signal_connect(self->m_view, "key-press-event", G_CALLBACK(first_key_press_cb), &context);
     webkit_web_view_load_uri(self->m_view, desc.url.c_str());
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -31,7 +31,7 @@ WebContext::WebContext(Application& app)
 
 WebContext::~WebContext() = default;
 
-void WebContext::first_page_loaded()
+void WebContext::first_key_pressed()
 {
     if (m_spelling_started)
         return;

@@ -24,10 +24,11 @@ public:
 
     WebKitWebContext* get() const { return m_context.get(); }
 
-    // A window's first page has finished loading (or failing). Spell checking starts then: loading its
-    // dictionaries holds the main thread for tens of milliseconds, which the dashboard's start should
-    // not wait for.
-    void first_page_loaded();
+    // The user has pressed a key in one of the context's pages for the first time. Spell checking starts
+    // then, before the key reaches the page: its dictionaries take about 10 MiB in this process and hold
+    // the main thread for tens of milliseconds while they load, which neither the start nor a day spent
+    // only reading chats should pay.
+    void first_key_pressed();
 
 private:
     Application& m_app;

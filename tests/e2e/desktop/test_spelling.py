@@ -6,6 +6,7 @@ the window (the page itself is black on white, so red appears nowhere else).
 """
 
 import subprocess
+from pathlib import Path
 
 import pytest
 
@@ -51,3 +52,21 @@ def test_spell_checking(launcher, hub, display, wm, tmp_path, lang, text, marked
     else:
         assert stays_true(lambda: red_pixels(display, window, shot) == 0, 3.0), f"a word of {text!r} was marked"
     assert run.is_running(), run.describe()
+
+
+def _spell_checker_loaded(run):
+    maps = (Path("/proc") / str(run.program_pid()) / "maps").read_text()
+    return "/enchant-2/" in maps
+
+
+def test_dictionaries_wait_for_the_first_key(launcher, hub, display, wm, tmp_path):
+    """An operator who only reads chats never pays for the dictionaries (about 10 MiB in the program's
+    process); the first key loads them, and the word it starts is checked."""
+    serve_page(hub)
+    run, window, _ = start_on_page(launcher, hub, display, env={"LANG": "it_IT.UTF-8"})
+    assert stays_true(lambda: not _spell_checker_loaded(run), 2.0), "the spell checker loaded before any key"
+    display.x("xdotool", "type", "--delay", "40", "erore ")
+    wait_until(lambda: _spell_checker_loaded(run), timeout=15, what="the spell checker's providers in the process")
+    shot = tmp_path / "window.png"
+    wait_until(lambda: red_pixels(display, window, shot) >= MARKED_MIN_PIXELS, timeout=15,
+               what="a spelling mark under the first word typed")
