@@ -231,6 +231,10 @@ class Launcher:
         self.runs = []
         self._profiles = 0
 
+    @property
+    def gstreamer_registry(self):
+        return self.shared_cache / "gstreamer-registry.bin"
+
     def new_profile(self):
         self._profiles += 1
         return Profile(self.work_dir / f"profile-{self._profiles}").create()
@@ -241,9 +245,9 @@ class Launcher:
                 "GSETTINGS_BACKEND": "memory",
                 # Kept across runs instead of being rebuilt in every fresh cache folder:
                 # GStreamer's plugin registry and Mesa's compiled shaders.
-                "GST_REGISTRY": str(self.shared_cache / "gstreamer-registry.bin"),
+                "GST_REGISTRY": str(self.gstreamer_registry),
                 "MESA_SHADER_CACHE_DIR": str(self.shared_cache / "mesa-shader-cache")}
-        if gstreamer_registry_is_current(self.shared_cache / "gstreamer-registry.bin"):
+        if gstreamer_registry_is_current(self.gstreamer_registry):
             base["GST_REGISTRY_UPDATE"] = "no"
         # A sanitizer build run by the sanitizer suite needs its options in this otherwise clean environment.
         base.update({name: os.environ[name] for name in SANITIZER_VARIABLES if os.environ.get(name)})

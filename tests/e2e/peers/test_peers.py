@@ -7,7 +7,7 @@ import pytest
 from gi.repository import Gio, GLib
 
 from harness.hub import NEW_MESSAGE, NO_NEW_MESSAGE, poll_reply
-from harness.names import CACHE_DIR, DASHBOARD_PATH, HUB_HOST, OTHER_HOST, SUB_HOST
+from harness.names import DASHBOARD_PATH, HUB_HOST, OTHER_HOST, SUB_HOST
 from harness.program import gstreamer_registry_is_current
 
 # Runs inside the hub's namespace: verifies TLS against the system bundle there.
@@ -102,7 +102,7 @@ def test_starts_in_fresh_profiles_leave_the_media_registry_as_it_is(launcher, hu
     """Every run has a HOME of its own and one GStreamer plugin's entry depends on HOME: unless the
     harness keeps a current registry as it is, each start rescans that plugin and rewrites the registry
     in the middle of the page's load, and every start time measured here carries that cost."""
-    registry = CACHE_DIR / "gstreamer-registry.bin"
+    registry = launcher.gstreamer_registry
 
     def start_until_the_player_asks():
         since = hub.mark()
