@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <initializer_list>
 
 namespace tk::win32::com {
 
