@@ -10,6 +10,18 @@ bool opens_in_browser(std::string_view address)
     return parsed && (parsed->scheme == "https" || parsed->scheme == "http" || parsed->scheme == "mailto");
 }
 
+bool is_internal_host(std::string_view host, std::string_view internal_host)
+{
+    if (internal_host.empty())
+        return false;
+    if (host.ends_with('.'))
+        host.remove_suffix(1);
+    if (host == internal_host)
+        return true;
+    return host.size() > internal_host.size() && host.ends_with(internal_host)
+        && host[host.size() - internal_host.size() - 1] == '.';
+}
+
 std::string origin_of(std::string_view address)
 {
     auto parsed = url::parse(address);

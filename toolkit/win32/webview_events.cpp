@@ -239,11 +239,11 @@ HRESULT WebViewHost::on_web_resource_requested(
         return S_OK;
     std::string address = uri.utf8();
     if (m_options.app->internal_address().classify(address) != PageClass::Local) {
-        // The filters' wildcards are loose: only the internal host's requests are ours to refuse. Any of
-        // them but the internal page itself (another scheme or port) would otherwise reach whatever
-        // listens on loopback.
+        // The filters' wildcards are loose: only the internal host's requests (and those of names under
+        // it) are ours to refuse. Any of them but the internal page itself (another scheme, port or name)
+        // would otherwise reach whatever listens on loopback.
         auto parsed = url::parse(address);
-        if (parsed && parsed->host && !m_internal_host.empty() && parsed->hostname() == m_internal_host)
+        if (parsed && parsed->host && is_internal_host(parsed->hostname(), m_internal_host))
             put_response(m_options.environment.get(), args, refusal());
         return S_OK;
     }

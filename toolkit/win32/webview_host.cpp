@@ -151,15 +151,16 @@ Result<void> WebViewHost::install_event_handlers()
         }));
     }
 
-    // Requests of every frame and worker, on every scheme and port of the internal host, must reach the
-    // host: "*.localhost" resolves to this machine, so a request that slipped past would go to whatever
-    // listens on 127.0.0.1. The old call misses iframe requests; it stays for runtimes older than
-    // ICoreWebView2_22.
+    // Requests of every frame and worker, on every scheme and port of the internal host and of every
+    // name under it, must reach the host: "*.localhost" resolves to this machine, so a request that
+    // slipped past would go to whatever listens on 127.0.0.1. The old call misses iframe requests; it
+    // stays for runtimes older than ICoreWebView2_22.
     auto internal = url::parse(m_options.app->internal_address().text());
     m_internal_host = internal ? internal->hostname() : std::string();
     const std::wstring host = to_wide(m_internal_host);
     auto webview22 = query<ICoreWebView2_22>(m_webview.get());
-    for (const std::wstring& filter : { L"*://" + host + L"/*", L"*://" + host + L":*/*" }) {
+    for (const std::wstring& filter :
+        { L"*://" + host + L"/*", L"*://" + host + L":*/*", L"*://*." + host + L"/*", L"*://*." + host + L":*/*" }) {
         if (webview22) {
             result = webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(),
                 COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);

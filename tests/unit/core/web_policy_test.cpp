@@ -95,6 +95,18 @@ INSTANTIATE_TEST_SUITE_P(WebPolicy, NewWindowTargets,
         BrowserCase { "relative", "/dashboard-login/", false }, BrowserCase { "empty", "", false }),
     [](const testing::TestParamInfo<BrowserCase>& row) { return std::string(row.param.name); });
 
+TEST(WebPolicy, NamesUnderTheInternalHostAreTheHostsToRefuse)
+{
+    constexpr const char* internal = "talvoro.localhost";
+    for (const char* host : { "talvoro.localhost", "talvoro.localhost.", "x.talvoro.localhost", "a.b.talvoro.localhost",
+             "x.talvoro.localhost." })
+        EXPECT_TRUE(tk::is_internal_host(host, internal)) << host;
+    for (const char* host : { "xtalvoro.localhost", "talvoro.localhost.example", "localhost", "other.localhost",
+             "talvoro.localhost..", ".", "" })
+        EXPECT_FALSE(tk::is_internal_host(host, internal)) << host;
+    EXPECT_FALSE(tk::is_internal_host("talvoro.localhost", ""));
+}
+
 TEST(WebPolicy, OriginsOfPageAddresses)
 {
     EXPECT_EQ(tk::origin_of("https://hub.talvoro.it/dashboard-login/?a=1"), "https://hub.talvoro.it");

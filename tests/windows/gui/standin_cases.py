@@ -206,9 +206,11 @@ NOTE = {"options": {"title": "Sonda", "body": "Messaggio di prova"}}
 LOOKUPS = ["/", "/index.html", "/dashboard-login/", "/index.html?x=1#y", "/con%20spazio", "/no/such/asset.css"]
 # Another host, and a foreign address that merely mentions the internal host.
 NETWORK = [f"https://{HUB}/app.js", "http://talvoro.localhost.example/", f"{OTHER}?next=http://talvoro.localhost/x"]
-# The internal host on another scheme or port: refused by the host, so nothing listening on loopback sees it.
+# The internal host on another scheme or port, and names under it (they resolve to this machine too):
+# refused by the host, so nothing listening on loopback sees them.
 REFUSED = ["https://talvoro.localhost/", "https://talvoro.localhost/index.html", "http://talvoro.localhost:81/",
-           "http://talvoro.localhost:8080/api?x=1", "https://talvoro.localhost:8443/"]
+           "http://talvoro.localhost:8080/api?x=1", "https://talvoro.localhost:8443/", "http://x.talvoro.localhost/",
+           "https://a.b.talvoro.localhost:8443/x"]
 
 # (uri, user-initiated, opens the default browser)
 NEW_WINDOWS = [
