@@ -40,8 +40,8 @@ LoadFailure failure_of(com::COREWEBVIEW2_WEB_ERROR_STATUS status)
     }
 }
 
-// A hub that is up but not ready answers the document with 502, 503 or 504: the engine counts that as a
-// good load, so the status is read where the runtime reports it.
+// A hub that is up but not ready answers the document with 502, 503 or 504, a page the engine shows like
+// any other: the status is read where the runtime reports it.
 std::optional<LoadFailure> failure_of_document(com::ICoreWebView2NavigationCompletedEventArgs* args)
 {
     auto args2 = com::query<com::ICoreWebView2NavigationCompletedEventArgs2>(args);
@@ -78,10 +78,10 @@ void LoadWatch::navigation_completed(com::ICoreWebView2* sender, com::ICoreWebVi
     BOOL success = FALSE;
     if (FAILED(args->get_IsSuccess(&success)))
         return;
-    std::optional<LoadFailure> failure;
-    if (success) {
-        failure = failure_of_document(args);
-    } else {
+    // The document's own status first: the runtime counts a document the server answered with an error
+    // status as a failed navigation (it says so for 4xx) with no network error, or as a good load.
+    std::optional<LoadFailure> failure = failure_of_document(args);
+    if (!failure && !success) {
         com::COREWEBVIEW2_WEB_ERROR_STATUS status = com::COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
         (void)args->get_WebErrorStatus(&status); // unknown stays Other
         failure = failure_of(status);
