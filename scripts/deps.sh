@@ -24,7 +24,7 @@ TALVORO_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format
   xvfb xauth dbus dbus-x11 python3-dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 python3-pytest python3-pytest-timeout
   openbox xdotool x11-utils wmctrl imagemagick dunst
-  chromium
+  chromium libnss3-tools
   desktop-file-utils appstream python3-pefile dpkg-dev lintian
   hunspell-it hunspell-en-us sudo
   clang libclang-rt-14-dev libfuzzer-14-dev

@@ -1,5 +1,6 @@
-"""Checks every IID that the Windows program declares (toolkit/win32/com/) and every IID that the stand-in
-runtime answers for (tests/windows/standin/) against the checked record, tests/windows/ABI-CHECKED.md.
+"""Checks every IID that the Windows program declares (toolkit/win32/com/) and every IID that the stand-ins
+answer for (tests/windows/standin/ and tests/windows/toast_standin/) against the checked record,
+tests/windows/ABI-CHECKED.md.
 The two sets of declarations were written from the same notes, so neither can catch a slip in the other;
 the record is where each IID was compared with public sources. An IID that is not in it, or differs
 from it, fails here."""
@@ -38,7 +39,7 @@ def standin(folder):
             data4 = [byte[2:] for byte in re.findall(r"0x[0-9a-fA-F]{2}", match.group(4))]
             iid = f"{match.group(1)}-{match.group(2)}-{match.group(3)}-{''.join(data4[:2])}-{''.join(data4[2:])}"
             line = text.count("\n", 0, match.start()) + 1
-            found.append((f"{source.name}:{line}", iid.lower()))
+            found.append((f"{source.parent.name}/{source.name}:{line}", iid.lower()))
     return found
 
 
@@ -46,7 +47,7 @@ def main():
     root = pathlib.Path(sys.argv[1])
     page = recorded((root / "tests/windows/ABI-CHECKED.md").read_text(encoding="utf-8"))
     declared = product(root / "toolkit/win32/com")
-    answered = standin(root / "tests/windows/standin")
+    answered = standin(root / "tests/windows/standin") + standin(root / "tests/windows/toast_standin")
     problems = []
     if not page or not declared or not answered:
         problems.append(

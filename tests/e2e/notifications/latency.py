@@ -26,29 +26,10 @@ import pytest
 from harness.hub import NEW_MESSAGE, poll_reply
 from harness.names import DASHBOARD_PATH
 
-from .pages import page, serve_at_dashboard, wait_for_report
+from .pages import SEQUENTIAL_POLLS_JS, page, percentile, serve_at_dashboard, wait_for_report
 
 WARM_UP = 20
 GOAL_P99_MS = 10.0
-
-# Polls one after another, `gapMs` after each reply, `count` in all.
-SEQUENTIAL_POLLS_JS = """
-(function () {
-  var settings = %s;
-  var left = settings.count;
-  var next = function () {
-    if (left-- === 0) {
-      tlvhReport("polls-done", {});
-      return;
-    }
-    $.post("admin-ajax.php", {action: "tlvh_check_new_messages"}).always(function () {
-      setTimeout(next, settings.gapMs);
-    });
-  };
-  $(function () { tlvhVisit(); setTimeout(next, 500); });
-})();
-"""
-
 
 class TimedReplies:
     """Answers every poll with a new message and notes when each answer left."""
@@ -63,11 +44,6 @@ class TimedReplies:
         with self._lock:
             self.times.append(time.monotonic())
         return reply
-
-
-def percentile(values, fraction):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
 
 
 @pytest.mark.bench

@@ -186,3 +186,27 @@ def rounds_page(kind="polls", ping_ms=250, window=12, title="Talvoro", body=""):
     """`window`: polls in flight at once; `title`, `body`: of the notifications, before their numbers."""
     settings = {"kind": kind, "pingMs": ping_ms, "window": window, "title": title, "body": body}
     return page("Talvoro Hub – Carico", ROUNDS_JS % json.dumps(settings))
+
+
+# Polls one after another, `gapMs` after each reply, `count` in all.
+SEQUENTIAL_POLLS_JS = """
+(function () {
+  var settings = %s;
+  var left = settings.count;
+  var next = function () {
+    if (left-- === 0) {
+      tlvhReport("polls-done", {});
+      return;
+    }
+    $.post("admin-ajax.php", {action: "tlvh_check_new_messages"}).always(function () {
+      setTimeout(next, settings.gapMs);
+    });
+  };
+  $(function () { tlvhVisit(); setTimeout(next, 500); });
+})();
+"""
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]

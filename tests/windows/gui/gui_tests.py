@@ -15,6 +15,7 @@ WineBrowser set to --browser-log's recorder (run.sh does all of that). Prints on
 """
 
 import argparse
+import json
 import os
 import queue
 import subprocess
@@ -38,6 +39,10 @@ START_TIMEOUT = 90
 
 class Failure(Exception):
     pass
+
+
+class Skipped(Exception):
+    """A case that cannot run on this machine; the text says why."""
 
 
 def expect(condition, message):
@@ -365,10 +370,31 @@ def main():
     parser.add_argument("--installer")
     parser.add_argument("--browser-log")
     parser.add_argument("--screenshots", required=True)
-    parser.add_argument("--standin", help="the folder of the stand-in runtime (WebView2Loader.dll, window_probe.exe)")
+    parser.add_argument("--standin", help="the folder of the stand-ins (WebView2Loader.dll, window_probe.exe, "
+                        "toast_standin.dll, toast_probe.exe)")
     parser.add_argument("--standin-work", help="where the stand-in cases put their copies, scenarios and logs")
+    parser.add_argument("--bench-toast", metavar="FILE",
+                        help="instead of the cases: measure poll reply -> toast Show on the engine mode and "
+                             "append the result (a JSON line) to FILE")
+    parser.add_argument("--bench-replies", type=int, default=100, help="replies measured by --bench-toast")
+    parser.add_argument("--only", action="append", metavar="NAME",
+                        help="run only this case (its name as printed; may be given more than once)")
     args = parser.parse_args()
     os.makedirs(args.screenshots, exist_ok=True)
+
+    if args.bench_toast:
+        sys.modules.setdefault("gui_tests", sys.modules[__name__])
+        import engine_cases
+        try:
+            result = engine_cases.measure_poll_reply_to_toast(args, args.bench_replies)
+        except (Failure, Skipped) as error:
+            print(f"the benchmark did not run through: {error}", file=sys.stderr)
+            return 1
+        line = json.dumps(result)
+        print(line)
+        with open(args.bench_toast, "a", encoding="utf-8") as out:
+            out.write(line + "\n")
+        return 0
 
     tests = [test_missing_runtime_dialog, test_arguments_change_nothing, test_tray]
     if os.path.isfile(app_id_tool(args)):
@@ -379,9 +405,17 @@ def main():
         # The cases import this module by name; run as a script it is __main__, and a second copy of it
         # would bring a second Failure class that the loop below does not catch.
         sys.modules.setdefault("gui_tests", sys.modules[__name__])
+        import engine_cases
         import standin_cases
-        tests += standin_cases.CASES
-    passed = failed = 0
+        import toast_cases
+        tests += standin_cases.CASES + toast_cases.CASES + engine_cases.CASES
+    if args.only:
+        unknown = set(args.only) - {test.__name__[len("test_"):] for test in tests}
+        if unknown:
+            print(f"no such case: {', '.join(sorted(unknown))}", file=sys.stderr)
+            return 2
+        tests = [test for test in tests if test.__name__[len("test_"):] in args.only]
+    passed = failed = skipped = 0
     for test in tests:
         name = test.__name__[len("test_"):]
         start = time.monotonic()
@@ -389,11 +423,14 @@ def main():
             test(args)
             passed += 1
             print(f"ok    {name} ({time.monotonic() - start:.1f} s)", flush=True)
+        except Skipped as reason:
+            skipped += 1
+            print(f"skip  {name}: {reason}", flush=True)
         except (Failure, subprocess.SubprocessError, OSError) as error:
             failed += 1
             print(f"FAIL  {name}: {error}", flush=True)
             desktop.screenshot(os.path.join(args.screenshots, f"failed-{name}.png"))
-    print(f"windows gui: {passed} passed, {failed} failed")
+    print(f"windows gui: {passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed else 0
 
 

@@ -42,10 +42,13 @@ HRESULT out_string(LPWSTR* out, const std::wstring& text)
 
 class WebMessageArgs final : public Object {
 public:
-    WebMessageArgs(std::optional<std::wstring> source, std::wstring text);
+    WebMessageArgs(std::optional<std::wstring> source, std::wstring text, std::string json, bool is_string);
     // Empty when the engine cannot say which document sent the message.
     std::optional<std::wstring> m_source;
     std::wstring m_text;
+    std::string m_json;
+    // Only a message that was a string has a string form.
+    bool m_is_string;
 };
 
 struct WebMessageSlots {
@@ -61,15 +64,25 @@ struct WebMessageSlots {
     }
     static HRESULT STDMETHODCALLTYPE as_json(void* face, LPWSTR* out)
     {
-        return out_string(out, wide(nlohmann::json(utf8(self(face).m_text.c_str())).dump()));
+        return out_string(out, wide(self(face).m_json));
     }
-    static HRESULT STDMETHODCALLTYPE as_string(void* face, LPWSTR* out) { return out_string(out, self(face).m_text); }
+    static HRESULT STDMETHODCALLTYPE as_string(void* face, LPWSTR* out)
+    {
+        if (!self(face).m_is_string) {
+            if (out)
+                *out = nullptr;
+            return E_INVALIDARG;
+        }
+        return out_string(out, self(face).m_text);
+    }
 };
 
-WebMessageArgs::WebMessageArgs(std::optional<std::wstring> source, std::wstring text)
+WebMessageArgs::WebMessageArgs(std::optional<std::wstring> source, std::wstring text, std::string json, bool is_string)
     : Object("web-message-args")
     , m_source(std::move(source))
     , m_text(std::move(text))
+    , m_json(std::move(json))
+    , m_is_string(is_string)
 {
     static std::vector<void*> vtable;
     add_face(iid_web_message_args,
@@ -217,25 +230,36 @@ NavigationCompletedArgs::NavigationCompletedArgs(bool success, int status, int h
 
 class NavigationStartingArgs final : public Object {
 public:
-    NavigationStartingArgs(std::wstring uri, uint64_t id);
+    NavigationStartingArgs(std::wstring uri, uint64_t id, bool user, bool redirected);
     std::wstring m_uri;
     uint64_t m_id;
+    BOOL m_user;
+    BOOL m_redirected;
 };
 
 struct NavigationStartingSlots {
     static NavigationStartingArgs& self(void* face) { return owner<NavigationStartingArgs>(face); }
     static HRESULT STDMETHODCALLTYPE uri(void* face, LPWSTR* out) { return out_string(out, self(face).m_uri); }
+    static HRESULT STDMETHODCALLTYPE user(void* face, BOOL* value) { return give_out(value, self(face).m_user); }
+    static HRESULT STDMETHODCALLTYPE redirected(void* face, BOOL* value)
+    {
+        return give_out(value, self(face).m_redirected);
+    }
     static HRESULT STDMETHODCALLTYPE id(void* face, UINT64* value) { return give_out(value, self(face).m_id); }
 };
 
-NavigationStartingArgs::NavigationStartingArgs(std::wstring uri, uint64_t id)
+NavigationStartingArgs::NavigationStartingArgs(std::wstring uri, uint64_t id, bool user, bool redirected)
     : Object("navigation-starting-args")
     , m_uri(std::move(uri))
     , m_id(id)
+    , m_user(user ? TRUE : FALSE)
+    , m_redirected(redirected ? TRUE : FALSE)
 {
     using S = NavigationStartingSlots;
     static std::vector<void*> vtable;
-    add_face(iid_navigation_starting_args, make_vtable(vtable, 10, { { 3, slot(S::uri) }, { 9, slot(S::id) } }));
+    add_face(iid_navigation_starting_args,
+        make_vtable(
+            vtable, 10, { { 3, slot(S::uri) }, { 4, slot(S::user) }, { 5, slot(S::redirected) }, { 9, slot(S::id) } }));
 }
 
 // --- Web resource request and response ---
@@ -401,11 +425,36 @@ nlohmann::json header_object(const std::wstring& block)
     return headers;
 }
 
+std::string base64(const std::string& bytes)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t chunk = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size())
+            chunk |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size())
+            chunk |= uint8_t(bytes[i + 2]);
+        text += alphabet[(chunk >> 18) & 63];
+        text += alphabet[(chunk >> 12) & 63];
+        text += i + 1 < bytes.size() ? alphabet[(chunk >> 6) & 63] : '=';
+        text += i + 2 < bytes.size() ? alphabet[chunk & 63] : '=';
+    }
+    return text;
+}
+
 } // namespace
 
-Object* make_web_message_args(const std::optional<std::wstring>& source, const std::wstring& text)
+Object* make_web_message_args(
+    const std::optional<std::wstring>& source, const std::wstring& text, const std::optional<std::string>& json)
 {
-    return new WebMessageArgs(source, text);
+    if (json) {
+        nlohmann::json parsed = nlohmann::json::parse(*json, nullptr, false);
+        bool is_string = !parsed.is_discarded() && parsed.is_string();
+        return new WebMessageArgs(source, is_string ? wide(parsed.get<std::string>()) : text, *json, is_string);
+    }
+    return new WebMessageArgs(source, text, nlohmann::json(utf8(text.c_str())).dump(), true);
 }
 
 Object* make_frame_created_args(Frame* frame)
@@ -423,9 +472,9 @@ BOOL new_window_handled(Object* args)
     return static_cast<NewWindowArgs*>(args)->m_handled;
 }
 
-Object* make_navigation_starting_args(const std::wstring& uri, uint64_t id)
+Object* make_navigation_starting_args(const std::wstring& uri, uint64_t id, bool user, bool redirected)
 {
-    return new NavigationStartingArgs(uri, id);
+    return new NavigationStartingArgs(uri, id, user, redirected);
 }
 
 Object* make_navigation_completed_args(bool success, int status, int http_status, uint64_t id)
@@ -455,6 +504,13 @@ void log_response(const std::wstring& uri, Object* object)
         { { "uri", utf8(uri.c_str()) }, { "status", response->m_status },
             { "headers", header_object(response->m_headers) }, { "body_sha256", sha256_hex(response->m_body) },
             { "body_length", response->m_body.size() } });
+}
+
+nlohmann::json response_for_engine(Object* object)
+{
+    auto* response = static_cast<Response*>(object);
+    return { { "status", response->m_status }, { "reason", utf8(response->m_reason.c_str()) },
+        { "headers", utf8(response->m_headers.c_str()) }, { "body", base64(response->m_body) } };
 }
 
 Object* make_web_resource_response(IStream* content, int status, const wchar_t* reason, const wchar_t* headers)

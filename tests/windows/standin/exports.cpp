@@ -3,6 +3,7 @@
 // EBWebView\x64\EmbeddedBrowserWebView.dll in a runtime folder that the EdgeUpdate registry values name.
 
 #include "log.h"
+#include "record_file.h"
 #include "object.h"
 #include "runtime.h"
 
@@ -42,10 +43,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
     // By now the host has let go of everything it will let go of: what is still held is a leak.
     if (reason == DLL_PROCESS_DETACH) {
-        standin::log_event("exit",
-            { { "live_objects", standin::Object::live_objects() },
-                { "leaked_references", standin::Object::leaked_references() },
-                { "double_releases", standin::Object::double_releases() } });
+        standin::log_event("exit", standin::exit_fields());
     }
     return TRUE;
 }

@@ -1,5 +1,6 @@
 // Frames (iframes of the top document and below), as the engine reports them to the host.
 
+#include "engine.h"
 #include "log.h"
 #include "runtime.h"
 
@@ -44,6 +45,8 @@ struct FrameSlots {
         if (self(face).m_destroyed)
             return invalid_state;
         log_event("post", { { "frame", self(face).m_id }, { "json", utf8(json) } });
+        if (int view = self(face).m_view)
+            engine::call("post", { { "view", view }, { "frame", self(face).m_id }, { "json", utf8(json) } });
         return S_OK;
     }
     static HRESULT STDMETHODCALLTYPE post_string(void* face, LPCWSTR text)
@@ -51,6 +54,10 @@ struct FrameSlots {
         if (self(face).m_destroyed)
             return invalid_state;
         log_event("post", { { "frame", self(face).m_id }, { "text", utf8(text) } });
+        if (int view = self(face).m_view) {
+            engine::call("post",
+                { { "view", view }, { "frame", self(face).m_id }, { "json", nlohmann::json(utf8(text)).dump() } });
+        }
         return S_OK;
     }
 };

@@ -1,6 +1,6 @@
 #include "log.h"
 
-#include "object.h"
+#include "record_file.h"
 
 #include <windows.h>
 
@@ -8,52 +8,22 @@ namespace standin {
 
 namespace {
 
-std::wstring log_path()
+RecordFile& records()
 {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetEnvironmentVariableW(L"TALVORO_WEBVIEW2_STANDIN_LOG", path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return {};
-    return path;
-}
-
-HANDLE log_file()
-{
-    // Opened once and never closed: the last record is written while the process ends.
-    static HANDLE file = [] {
-        std::wstring path = log_path();
-        if (path.empty())
-            return INVALID_HANDLE_VALUE;
-        return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-            FILE_ATTRIBUTE_NORMAL, nullptr);
-    }();
-    return file;
+    static auto* file = new RecordFile(L"TALVORO_WEBVIEW2_STANDIN_LOG"); // used while the process ends
+    return *file;
 }
 
 } // namespace
 
 void log_event(const char* event, nlohmann::json fields)
 {
-    HANDLE file = log_file();
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    // Milliseconds since the stand-in's first record, so cases can check how far apart things happened.
-    static const ULONGLONG start = GetTickCount64();
-    nlohmann::json record = { { "event", event } };
-    record.update(fields);
-    record["ms"] = GetTickCount64() - start;
-    std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    DWORD written = 0;
-    WriteFile(file, line.data(), DWORD(line.size()), &written, nullptr);
+    records().write(event, std::move(fields));
 }
-
-} // namespace standin
-
-namespace standin {
 
 void keep_script(size_t index, const std::string& text)
 {
-    std::wstring path = log_path();
+    std::wstring path = records().path();
     if (path.empty())
         return;
     path += L".script-" + std::to_wstring(index) + L".js";

@@ -7,7 +7,9 @@ namespace standin {
 namespace {
 
 // Never destroyed: the counts are read while the process ends, after static destructors may have run.
+// One lock for all of it: objects are made and released from several threads at once.
 struct Registry {
+    SRWLOCK lock = SRWLOCK_INIT;
     std::vector<Object*> objects;
     std::vector<GUID> hidden;
     size_t double_releases = 0;
@@ -17,6 +19,27 @@ Registry& registry()
 {
     static Registry* instance = new Registry;
     return *instance;
+}
+
+class Locked {
+public:
+    Locked()
+        : m_registry(registry())
+    {
+        AcquireSRWLockExclusive(&m_registry.lock);
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    ~Locked() { ReleaseSRWLockExclusive(&m_registry.lock); }
+    Registry* operator->() const { return &m_registry; }
+
+private:
+    Registry& m_registry;
+};
+
+void count_double_release()
+{
+    ++Locked()->double_releases;
 }
 
 HRESULT STDMETHODCALLTYPE not_implemented()
@@ -46,6 +69,8 @@ constexpr GUID iid_unknown = { 0x00000000, 0x0000, 0x0000, { 0xc0, 0x00, 0x00, 0
 const std::vector<void*>& make_vtable(
     std::vector<void*>& storage, size_t count, std::initializer_list<std::pair<size_t, void*>> implemented)
 {
+    // Two threads may make the first object of a kind at once.
+    Locked locked;
     if (storage.empty()) {
         storage.assign(count, slot(not_implemented));
         storage[0] = slot(query_interface);
@@ -60,7 +85,7 @@ const std::vector<void*>& make_vtable(
 Object::Object(const char* kind)
     : m_kind(kind)
 {
-    registry().objects.push_back(this);
+    Locked()->objects.push_back(this);
 }
 
 void Object::add_face(const GUID& iid, const std::vector<void*>& vtable)
@@ -68,24 +93,49 @@ void Object::add_face(const GUID& iid, const std::vector<void*>& vtable)
     m_faces.push_back({ iid, Face { vtable.data(), this } });
 }
 
+LONG Object::references() const
+{
+    // An interlocked read: the count may change on another thread meanwhile.
+    return InterlockedCompareExchange(const_cast<volatile LONG*>(&m_references), 0, 0);
+}
+
+bool Object::alive() const
+{
+    return references() > 0;
+}
+
 ULONG Object::add_ref()
 {
-    if (m_references <= 0) {
-        ++registry().double_releases; // a reference taken on an object that is already gone
-        return 0;
+    LONG seen = references();
+    for (;;) {
+        if (seen <= 0) {
+            count_double_release(); // a reference taken on an object that is already gone
+            return 0;
+        }
+        LONG before = InterlockedCompareExchange(&m_references, seen + 1, seen);
+        if (before == seen)
+            return ULONG(seen + 1);
+        seen = before;
     }
-    return ULONG(++m_references);
 }
 
 ULONG Object::release()
 {
-    if (m_references <= 0) {
-        ++registry().double_releases;
-        return 0;
+    LONG seen = references();
+    for (;;) {
+        if (seen <= 0) {
+            count_double_release();
+            return 0;
+        }
+        // Never below zero, so the release that reaches it is the only one that disposes.
+        LONG before = InterlockedCompareExchange(&m_references, seen - 1, seen);
+        if (before == seen)
+            break;
+        seen = before;
     }
-    if (--m_references == 0)
+    if (seen == 1)
         dispose();
-    return ULONG(m_references);
+    return ULONG(seen - 1);
 }
 
 HRESULT Object::query(REFIID iid, void** out)
@@ -93,18 +143,23 @@ HRESULT Object::query(REFIID iid, void** out)
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    if (m_references <= 0) {
-        ++registry().double_releases;
+    if (!alive()) {
+        count_double_release();
         return E_UNEXPECTED;
     }
-    for (const GUID& hidden : registry().hidden) {
-        if (IsEqualGUID(hidden, iid))
-            return E_NOINTERFACE;
+    {
+        Locked locked;
+        for (const GUID& hidden : locked->hidden) {
+            if (IsEqualGUID(hidden, iid))
+                return E_NOINTERFACE;
+        }
     }
+    // The faces are fixed once the object is made.
     for (auto& [id, face] : m_faces) {
         if (IsEqualGUID(id, iid) || (IsEqualGUID(iid, iid_unknown) && &face == &m_faces.front().second)) {
+            if (add_ref() == 0)
+                return E_UNEXPECTED;
             *out = &face;
-            add_ref();
             return S_OK;
         }
     }
@@ -119,28 +174,32 @@ void* Object::give()
 
 void Object::hide_interface(const GUID& iid)
 {
-    registry().hidden.push_back(iid);
+    Locked()->hidden.push_back(iid);
 }
 
 size_t Object::live_objects()
 {
+    Locked locked;
     size_t live = 0;
-    for (Object* object : registry().objects)
+    for (Object* object : locked->objects)
         live += object->alive() ? 1 : 0;
     return live;
 }
 
 size_t Object::leaked_references()
 {
-    size_t references = 0;
-    for (Object* object : registry().objects)
-        references += object->alive() ? size_t(object->m_references) : 0;
-    return references;
+    Locked locked;
+    size_t total = 0;
+    for (Object* object : locked->objects) {
+        LONG held = object->references();
+        total += held > 0 ? size_t(held) : 0;
+    }
+    return total;
 }
 
 size_t Object::double_releases()
 {
-    return registry().double_releases;
+    return Locked()->double_releases;
 }
 
 HostRef::HostRef(void* pointer)

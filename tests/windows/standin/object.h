@@ -5,6 +5,7 @@
 // published slot tables, every slot we do not implement answering E_NOTIMPL (on x86-64 a callee that
 // ignores its arguments is safe whatever the caller passed). Objects whose count reaches zero release what
 // they hold and stay in memory as zombies, so a release too many is counted instead of crashing.
+// Objects may be made, counted and released from several threads at once.
 
 #include <windows.h>
 
@@ -47,7 +48,7 @@ public:
     void* face() { return &m_faces.front().second; }
 
     const char* kind() const { return m_kind; }
-    bool alive() const { return m_references > 0; }
+    bool alive() const;
 
     // Interfaces this runtime pretends not to have, as an older runtime would not (QueryInterface says
     // E_NOINTERFACE).
@@ -67,8 +68,11 @@ protected:
     virtual ~Object() = default;
 
 private:
+    LONG references() const;
+
     const char* m_kind;
-    long m_references = 1;
+    // Changed only through interlocked operations.
+    volatile LONG m_references = 1;
     std::vector<std::pair<GUID, Face>> m_faces;
 };
 

@@ -45,6 +45,11 @@ public:
 
     // After a browser-process failure the environment and all its web views are finished.
     bool m_browser_gone = false;
+    // The relay's name for it, in the engine mode (0 otherwise).
+    int m_engine_id = 0;
+
+private:
+    void dispose() override;
 };
 
 class Controller final : public Object {
@@ -119,28 +124,41 @@ public:
     bool usable() const { return !m_closed && !m_environment->m_browser_gone; }
     void close();
 
-    // Scenario actions.
+    // What the engine reports (the scenario's steps, or the real engine's events in the engine mode).
     void navigated(const std::wstring& uri, int http_status);
-    // The host's Navigate: the engine reports the start of the load, later, on the message loop.
-    void starting(const std::wstring& uri);
+    // The start of a top-level load: after the host's Navigate, later, on the message loop, and for every
+    // load the page starts itself.
+    void starting(const std::wstring& uri, uint64_t id = 0, bool user = false, bool redirected = false);
     void navigation_failed(const std::wstring& uri, int status);
+    // NavigationCompleted; `id` 0 takes the next number.
+    void completed(bool success, int status, int http_status, uint64_t id = 0);
     void create_frame(const nlohmann::json& id, const std::wstring& uri, const nlohmann::json& parent);
     void destroy_frame(const nlohmann::json& id);
-    // No source: the engine cannot say who sent it (get_Source fails).
-    void message(const nlohmann::json& frame, const std::optional<std::wstring>& source, const std::wstring& text);
-    void request(const std::wstring& uri, const nlohmann::json& frame, int context);
-    void new_window(const std::wstring& uri, bool user);
+    // No source: the engine cannot say who sent it (get_Source fails). `json` is the message as JSON (the
+    // quoted text when left out); a message that is not a JSON string has no string form.
+    void message(const nlohmann::json& frame, const std::optional<std::wstring>& source, const std::wstring& text,
+        const std::optional<std::string>& json = std::nullopt);
+    // What the host answered, when a filter of it took the request (nullptr: it goes to the network).
+    // The caller releases the answer it gets.
+    Object* request(const std::wstring& uri, const nlohmann::json& frame, int context);
+    // Whether the host handled it.
+    bool new_window(const std::wstring& uri, bool user);
     void process_failed(int kind);
+    // One event of the real engine, in the engine mode (engine.h).
+    void engine_event(const std::string& name, const nlohmann::json& event);
 
-    std::wstring m_source;
+    std::wstring m_source = L"about:blank";
     Environment* m_environment;
     HWND m_parent = nullptr;
     int m_memory_target = 0;
+    // The relay's name for it, in the engine mode (0 otherwise).
+    int m_engine_id = 0;
 
 private:
     void dispose() override;
     void destroy_all_frames();
-    void completed(bool success, int status, int http_status);
+    // The relay intercepts what the host's filters cover, and nothing else.
+    void send_filters();
     Frame* frame(const nlohmann::json& id);
     friend struct WebViewSlots;
 
@@ -163,6 +181,8 @@ public:
     std::wstring m_uri;
     Frame* m_parent;
     bool m_destroyed = false;
+    // The relay's name for the web view the frame belongs to, in the engine mode.
+    int m_view = 0;
 
 private:
     void dispose() override;
@@ -171,18 +191,21 @@ private:
 };
 
 // Event arguments and what they carry.
-Object* make_web_message_args(const std::optional<std::wstring>& source, const std::wstring& text);
+Object* make_web_message_args(
+    const std::optional<std::wstring>& source, const std::wstring& text, const std::optional<std::string>& json);
 Object* make_frame_created_args(Frame* frame);
 Object* make_new_window_args(const std::wstring& uri, bool user);
 BOOL new_window_handled(Object* args);
 Object* make_process_failed_args(int kind);
-Object* make_navigation_starting_args(const std::wstring& uri, uint64_t id);
+Object* make_navigation_starting_args(const std::wstring& uri, uint64_t id, bool user, bool redirected);
 // COREWEBVIEW2_WEB_ERROR_STATUS `status` (0 unknown, for a success); `http_status` the document's (0: none).
 Object* make_navigation_completed_args(bool success, int status, int http_status, uint64_t id);
 Object* make_web_resource_requested_args(const std::wstring& uri, int context);
 // What the host put into the arguments as the response; nullptr when it put none.
 Object* response_of(Object* args);
 void log_response(const std::wstring& uri, Object* response);
+// The answer as the relay takes it: status, reason, headers (the host's CRLF block) and the body in base64.
+nlohmann::json response_for_engine(Object* response);
 Object* make_web_resource_response(IStream* content, int status, const wchar_t* reason, const wchar_t* headers);
 
 // Calls every handler with (sender, args) at slot 3, the handlers' Invoke.

@@ -153,7 +153,10 @@ void run_next()
             source = text_of(step, "source");
         webview->message(value_of(step, "frame"), source, text_of(step, "text"));
     } else if (action == "request") {
-        webview->request(text_of(step, "uri"), value_of(step, "frame"), resource_context(step.value("kind", "other")));
+        Object* response = webview->request(
+            text_of(step, "uri"), value_of(step, "frame"), resource_context(step.value("kind", "other")));
+        if (response)
+            response->release();
     } else if (action == "new-window") {
         webview->new_window(text_of(step, "uri"), step.value("user", false));
     } else if (action == "process-failed") {

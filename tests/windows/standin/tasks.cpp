@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
 
 namespace standin {
 
@@ -13,6 +14,8 @@ constexpr UINT run_message = WM_APP + 7;
 
 struct Queue {
     HWND window = nullptr;
+    // Tasks may come from the engine connection's reader thread; timers only from the message loop's own.
+    std::mutex mutex;
     std::deque<std::function<void()>> tasks;
     std::map<UINT_PTR, std::function<void()>> timers;
     UINT_PTR next_timer = 1;
@@ -28,10 +31,14 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 {
     Queue& q = queue();
     if (message == run_message) {
-        if (q.tasks.empty())
-            return 0;
-        auto task = std::move(q.tasks.front());
-        q.tasks.pop_front();
+        std::function<void()> task;
+        {
+            std::lock_guard lock(q.mutex);
+            if (q.tasks.empty())
+                return 0;
+            task = std::move(q.tasks.front());
+            q.tasks.pop_front();
+        }
         task();
         return 0;
     }
@@ -71,8 +78,13 @@ HWND task_window()
 
 void post_task(std::function<void()> task)
 {
-    queue().tasks.push_back(std::move(task));
-    PostMessageW(task_window(), run_message, 0, 0);
+    Queue& q = queue();
+    HWND window = q.window ? q.window : task_window(); // made by the first caller, on the message loop's thread
+    {
+        std::lock_guard lock(q.mutex);
+        q.tasks.push_back(std::move(task));
+    }
+    PostMessageW(window, run_message, 0, 0);
 }
 
 void run_after(unsigned milliseconds, std::function<void()> task)

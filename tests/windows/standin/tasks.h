@@ -7,6 +7,7 @@
 
 namespace standin {
 
+// From any thread, once the message loop's thread has posted the first task.
 void post_task(std::function<void()> task);
 void run_after(unsigned milliseconds, std::function<void()> task);
 

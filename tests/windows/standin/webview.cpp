@@ -1,5 +1,6 @@
 // The environment, the controller and the web view with its settings.
 
+#include "engine.h"
 #include "log.h"
 #include "runtime.h"
 #include "scenario.h"
@@ -7,6 +8,8 @@
 #include "tasks.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace standin {
 
@@ -26,6 +29,36 @@ constexpr GUID iid_webview_22 = { 0xdb75dfc7, 0xa857, 0x4632, { 0xa3, 0x98, 0x69
 
 // The newest web view; the scenario acts on it while it is usable.
 WebView* newest_webview = nullptr;
+
+// The web views the relay names, in the engine mode.
+std::map<int, WebView*>& engine_views()
+{
+    static auto* views = new std::map<int, WebView*>;
+    return *views;
+}
+
+void engine_event(const nlohmann::json& event)
+{
+    std::string name = event.value("event", "");
+    if (name == "relay-gone") {
+        log_event("scenario-error", { { "message", "the relay connection ended" } });
+        return;
+    }
+    auto found = engine_views().find(event.value("view", 0));
+    if (found == engine_views().end() || !found->second->usable())
+        return;
+    WebView* webview = found->second;
+    webview->add_ref(); // a handler of the host may let go of it on the way
+    webview->engine_event(name, event);
+    webview->release();
+}
+
+// The scale of the window's display, which the runtime gives the page (its rasterization scale).
+double scale_of(HWND window)
+{
+    UINT dpi = window ? GetDpiForWindow(window) : 0;
+    return dpi ? dpi / 96.0 : 1.0;
+}
 
 class Settings final : public Object {
 public:
@@ -94,15 +127,42 @@ struct EnvironmentSlots {
         HostRef completed(handler);
         environment.add_ref();
         Environment* self = &environment;
+        if (engine::enabled()) {
+            RECT client {};
+            GetClientRect(parent, &client);
+            engine::call("controller",
+                { { "environment", environment.m_engine_id }, { "width", client.right - client.left },
+                    { "height", client.bottom - client.top }, { "scale", scale_of(parent) } },
+                [self, completed, parent](const nlohmann::json& reply) {
+                    if (reply.contains("error")) {
+                        log_event("scenario-error", { { "message", "no web view: " + reply["error"].dump() } });
+                        completed.call(3, E_FAIL, nullptr);
+                    } else {
+                        hand_over(self, completed, parent, reply.value("view", 0));
+                    }
+                    self->release();
+                });
+            return S_OK;
+        }
         post_task([self, completed, parent] {
-            auto* controller = new Controller(self, parent);
-            if (scenario::take_recreation())
-                log_event("recreated");
-            completed.call(3, S_OK, controller->face());
-            controller->release();
+            hand_over(self, completed, parent, 0);
             self->release();
         });
         return S_OK;
+    }
+
+    // A new controller to the host's completion handler; `view` is the relay's name for its web view.
+    static void hand_over(Environment* environment, const HostRef& completed, HWND parent, int view)
+    {
+        auto* controller = new Controller(environment, parent);
+        if (view) {
+            controller->webview()->m_engine_id = view;
+            engine_views()[view] = controller->webview();
+        }
+        if (scenario::take_recreation())
+            log_event("recreated");
+        completed.call(3, S_OK, controller->face());
+        controller->release();
     }
 
     static HRESULT STDMETHODCALLTYPE create_response(
@@ -147,12 +207,45 @@ HRESULT Environment::create(CreationPath path, const wchar_t* user_data_folder, 
             { "user_data_folder", user_data_folder ? nlohmann::json(utf8(user_data_folder)) : nlohmann::json(nullptr) },
             { "browser_arguments", arguments } });
     HostRef completed(handler);
+    if (engine::enabled()) {
+        if (!engine::connect()) {
+            log_event(
+                "scenario-error", { { "message", "the relay named by TALVORO_WEBVIEW2_ENGINE cannot be reached" } });
+            return HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED);
+        }
+        static bool listening = false;
+        if (!std::exchange(listening, true))
+            engine::on_event(engine_event);
+        std::string folder = user_data_folder ? engine::unix_path(user_data_folder) : std::string();
+        engine::call("environment",
+            { { "arguments", arguments },
+                { "user_data_folder", folder.empty() ? nlohmann::json(nullptr) : nlohmann::json(folder) } },
+            [completed](const nlohmann::json& reply) {
+                if (reply.contains("error")) {
+                    log_event("scenario-error", { { "message", "no browser: " + reply["error"].dump() } });
+                    completed.call(3, E_FAIL, nullptr);
+                    return;
+                }
+                auto* environment = new Environment;
+                environment->m_engine_id = reply.value("environment", 0);
+                completed.call(3, S_OK, environment->face());
+                environment->release();
+            });
+        return S_OK;
+    }
     post_task([completed] {
         auto* environment = new Environment;
         completed.call(3, S_OK, environment->face());
         environment->release();
     });
     return S_OK;
+}
+
+void Environment::dispose()
+{
+    // The last web view and the host's own reference are gone: the runtime ends its browser process.
+    if (m_engine_id)
+        engine::call("close-environment", { { "environment", m_engine_id } });
 }
 
 // --- Controller ---
@@ -182,6 +275,12 @@ struct ControllerSlots {
             return invalid_state;
         self(face).m_bounds = bounds;
         log_event("bounds", { { "width", bounds.right - bounds.left }, { "height", bounds.bottom - bounds.top } });
+        if (int view = self(face).m_webview->m_engine_id) {
+            // The page's viewport: the bounds in the display's scale, as the runtime rasterizes them.
+            engine::call("bounds",
+                { { "view", view }, { "width", bounds.right - bounds.left }, { "height", bounds.bottom - bounds.top },
+                    { "scale", scale_of(self(face).m_parent) } });
+        }
         return S_OK;
     }
     static HRESULT STDMETHODCALLTYPE get_zoom(void*, double* zoom) { return give_out(zoom, 1.0); }
@@ -278,6 +377,10 @@ struct WebViewSlots {
         if (!self(face).usable())
             return invalid_state;
         log_event("navigate", { { "uri", utf8(uri) } });
+        if (int view = self(face).m_engine_id) {
+            engine::call("navigate", { { "view", view }, { "uri", utf8(uri) } });
+            return S_OK;
+        }
         WebView* webview = &self(face);
         webview->add_ref();
         post_task([webview, address = std::wstring(uri)] {
@@ -303,18 +406,37 @@ struct WebViewSlots {
         size_t index = webview.m_scripts++;
         log_event("script", { { "index", index }, { "length", text.size() }, { "sha256", sha256_hex(text) } });
         keep_script(index, text);
+        std::wstring id = L"script-" + std::to_wstring(index);
+        if (webview.m_engine_id) {
+            HostRef completed = handler ? HostRef(handler) : HostRef();
+            engine::call("script", { { "view", webview.m_engine_id }, { "source", text } },
+                [completed, id](const nlohmann::json& reply) {
+                    if (completed)
+                        completed.call(3, reply.contains("error") ? E_FAIL : S_OK, id.c_str());
+                });
+            return S_OK;
+        }
         if (handler) {
             HostRef completed(handler);
-            std::wstring id = L"script-" + std::to_wstring(index);
             post_task([completed, id] { completed.call(3, S_OK, id.c_str()); });
         }
         return S_OK;
     }
     static HRESULT STDMETHODCALLTYPE remove_script(void*, LPCWSTR) { return S_OK; }
-    static HRESULT STDMETHODCALLTYPE execute_script(void* face, LPCWSTR, void* handler)
+    static HRESULT STDMETHODCALLTYPE execute_script(void* face, LPCWSTR script, void* handler)
     {
         if (!self(face).usable())
             return invalid_state;
+        if (int view = self(face).m_engine_id) {
+            HostRef completed = handler ? HostRef(handler) : HostRef();
+            engine::call("execute", { { "view", view }, { "script", utf8(script ? script : L"") } },
+                [completed](const nlohmann::json& reply) {
+                    std::wstring result = wide(reply.value("result", std::string("null")));
+                    if (completed)
+                        completed.call(3, reply.contains("error") ? E_FAIL : S_OK, result.c_str());
+                });
+            return S_OK;
+        }
         if (handler) {
             HostRef completed(handler);
             post_task([completed] { completed.call(3, S_OK, L"null"); });
@@ -326,6 +448,8 @@ struct WebViewSlots {
         if (!self(face).usable())
             return invalid_state;
         log_event("reload");
+        if (int view = self(face).m_engine_id)
+            engine::call("reload", { { "view", view } });
         return S_OK;
     }
     static HRESULT STDMETHODCALLTYPE post_json(void* face, LPCWSTR json)
@@ -333,6 +457,8 @@ struct WebViewSlots {
         if (!self(face).usable())
             return invalid_state;
         log_event("post", { { "frame", nullptr }, { "json", utf8(json) } });
+        if (int view = self(face).m_engine_id)
+            engine::call("post", { { "view", view }, { "frame", nullptr }, { "json", utf8(json) } });
         return S_OK;
     }
     static HRESULT STDMETHODCALLTYPE post_string(void* face, LPCWSTR text)
@@ -340,6 +466,10 @@ struct WebViewSlots {
         if (!self(face).usable())
             return invalid_state;
         log_event("post", { { "frame", nullptr }, { "text", utf8(text) } });
+        if (int view = self(face).m_engine_id) {
+            engine::call(
+                "post", { { "view", view }, { "frame", nullptr }, { "json", nlohmann::json(utf8(text)).dump() } });
+        }
         return S_OK;
     }
     static HRESULT STDMETHODCALLTYPE get_process_id(void*, UINT32* id) { return give_out(id, GetCurrentProcessId()); }
@@ -351,6 +481,7 @@ struct WebViewSlots {
         if (!uri)
             return E_INVALIDARG;
         self(face).m_filters.push_back({ uri, context, std::nullopt });
+        self(face).send_filters();
         return S_OK;
     }
     static HRESULT STDMETHODCALLTYPE remove_filter(void* face, LPCWSTR uri, int context)
@@ -358,6 +489,7 @@ struct WebViewSlots {
         auto& filters = self(face).m_filters;
         std::erase_if(
             filters, [&](const Filter& f) { return !f.source_kinds && f.uri == uri && f.context == context; });
+        self(face).send_filters();
         return S_OK;
     }
     static HRESULT STDMETHODCALLTYPE add_filter_with_kinds(void* face, LPCWSTR uri, int context, UINT32 kinds)
@@ -365,6 +497,7 @@ struct WebViewSlots {
         if (!uri)
             return E_INVALIDARG;
         self(face).m_filters.push_back({ uri, context, kinds });
+        self(face).send_filters();
         return S_OK;
     }
     static HRESULT STDMETHODCALLTYPE remove_filter_with_kinds(void* face, LPCWSTR uri, int context, UINT32 kinds)
@@ -372,6 +505,7 @@ struct WebViewSlots {
         auto& filters = self(face).m_filters;
         std::erase_if(
             filters, [&](const Filter& f) { return f.source_kinds == kinds && f.uri == uri && f.context == context; });
+        self(face).send_filters();
         return S_OK;
     }
     static HRESULT STDMETHODCALLTYPE get_environment(void* face, void** environment)
@@ -498,6 +632,10 @@ void WebView::close()
         return;
     m_closed = true;
     destroy_all_frames();
+    if (m_engine_id) {
+        engine_views().erase(m_engine_id);
+        engine::call("close-view", { { "view", m_engine_id } });
+    }
     // The engine lets go of the host's handlers when the controller closes.
     for (Handlers& handlers : m_handlers)
         handlers.clear();
@@ -512,10 +650,10 @@ void WebView::dispose()
     m_environment->release();
 }
 
-void WebView::starting(const std::wstring& uri)
+void WebView::starting(const std::wstring& uri, uint64_t id, bool user, bool redirected)
 {
     static uint64_t next_navigation = 1;
-    Object* args = make_navigation_starting_args(uri, next_navigation++);
+    Object* args = make_navigation_starting_args(uri, id ? id : next_navigation++, user, redirected);
     invoke_all(handlers(ViewEvent::NavigationStarting).list(), face(), args->face());
     args->release();
 }
@@ -535,10 +673,10 @@ void WebView::navigation_failed(const std::wstring& uri, int status)
     completed(false, status, 0);
 }
 
-void WebView::completed(bool success, int status, int http_status)
+void WebView::completed(bool success, int status, int http_status, uint64_t id)
 {
     static uint64_t next_navigation = 1;
-    Object* args = make_navigation_completed_args(success, status, http_status, next_navigation++);
+    Object* args = make_navigation_completed_args(success, status, http_status, id ? id : next_navigation++);
     invoke_all(handlers(ViewEvent::NavigationCompleted).list(), face(), args->face());
     args->release();
 }
@@ -560,6 +698,7 @@ void WebView::create_frame(const nlohmann::json& id, const std::wstring& uri, co
         return;
     }
     auto* created = new Frame(id, uri, parent);
+    created->m_view = m_engine_id;
     m_frames.push_back({ id, created });
     Object* args = make_frame_created_args(created);
     if (parent)
@@ -597,21 +736,24 @@ void WebView::destroy_all_frames()
     }
 }
 
-void WebView::message(
-    const nlohmann::json& frame_id, const std::optional<std::wstring>& source, const std::wstring& text)
+void WebView::message(const nlohmann::json& frame_id, const std::optional<std::wstring>& source,
+    const std::wstring& text, const std::optional<std::string>& json)
 {
-    Object* args = make_web_message_args(source, text);
+    Object* args = make_web_message_args(source, text, json);
     if (frame_id.is_null()) {
         invoke_all(handlers(ViewEvent::WebMessageReceived).list(), face(), args->face());
     } else if (Frame* target = frame(frame_id)) {
         invoke_all(target->handlers(FrameEvent::WebMessageReceived).list(), target->face(), args->face());
+    } else if (m_engine_id) {
+        // A frame that went away while its message was on the way: the runtime drops it too.
+        log_event("message-dropped", { { "frame", frame_id } });
     } else {
         log_event("scenario-error", { { "message", "no frame " + frame_id.dump() } });
     }
     args->release();
 }
 
-void WebView::request(const std::wstring& uri, const nlohmann::json& frame_id, int context)
+Object* WebView::request(const std::wstring& uri, const nlohmann::json& frame_id, int context)
 {
     constexpr uint32_t document_source = 1;
     bool from_frame = !frame_id.is_null();
@@ -622,26 +764,29 @@ void WebView::request(const std::wstring& uri, const nlohmann::json& frame_id, i
         filtered = filtered || (kind_matches && context_matches && wildcard_match(filter.uri.c_str(), uri.c_str()));
     }
     Object* response = nullptr;
-    Object* args = nullptr;
     if (filtered) {
-        args = make_web_resource_requested_args(uri, context);
+        Object* args = make_web_resource_requested_args(uri, context);
         invoke_all(handlers(ViewEvent::WebResourceRequested).list(), face(), args->face());
         response = response_of(args);
+        if (response)
+            response->add_ref();
+        args->release();
     }
     if (response)
         log_response(uri, response);
     else
         log_event("network", { { "uri", utf8(uri.c_str()) } });
-    if (args)
-        args->release();
+    return response;
 }
 
-void WebView::new_window(const std::wstring& uri, bool user)
+bool WebView::new_window(const std::wstring& uri, bool user)
 {
     Object* args = make_new_window_args(uri, user);
     invoke_all(handlers(ViewEvent::NewWindowRequested).list(), face(), args->face());
-    log_event("new-window-handled", { { "uri", utf8(uri.c_str()) }, { "handled", new_window_handled(args) != FALSE } });
+    bool handled = new_window_handled(args) != FALSE;
+    log_event("new-window-handled", { { "uri", utf8(uri.c_str()) }, { "handled", handled } });
     args->release();
+    return handled;
 }
 
 void WebView::process_failed(int kind)
@@ -655,6 +800,67 @@ void WebView::process_failed(int kind)
     Object* args = make_process_failed_args(kind);
     invoke_all(handlers(ViewEvent::ProcessFailed).list(), face(), args->face());
     args->release();
+}
+
+void WebView::send_filters()
+{
+    if (!m_engine_id)
+        return;
+    nlohmann::json patterns = nlohmann::json::array();
+    for (const Filter& filter : m_filters) {
+        std::string uri = utf8(filter.uri.c_str());
+        if (std::find(patterns.begin(), patterns.end(), uri) == patterns.end())
+            patterns.push_back(uri);
+    }
+    engine::call("filters", { { "view", m_engine_id }, { "patterns", patterns } });
+}
+
+void WebView::engine_event(const std::string& name, const nlohmann::json& event)
+{
+    auto text = [&](const char* key) {
+        return event.contains(key) && event[key].is_string() ? wide(event[key].get<std::string>()) : std::wstring();
+    };
+    auto value = [&](const char* key) { return event.contains(key) ? event[key] : nlohmann::json(nullptr); };
+    if (name == "navigation-starting" || name == "navigation-completed") {
+        // What the engine reported, beside what the host did, for the cases to read.
+        nlohmann::json fields = event;
+        fields.erase("event");
+        fields.erase("view");
+        log_event(name.c_str(), fields);
+    }
+    if (name == "navigation-starting") {
+        starting(text("uri"), event.value("navigation", uint64_t(0)), event.value("user", false),
+            event.value("redirected", false));
+    } else if (name == "source-changed") {
+        m_source = text("uri");
+    } else if (name == "navigation-completed") {
+        // The runtime keeps a failed address as the source while its error page shows.
+        m_source = text("uri");
+        completed(event.value("success", false), event.value("status", 0), event.value("http_status", 0),
+            event.value("navigation", uint64_t(0)));
+    } else if (name == "frame-created") {
+        create_frame(value("frame"), L"about:blank", value("parent"));
+    } else if (name == "frame-destroyed") {
+        destroy_frame(value("frame"));
+    } else if (name == "message") {
+        std::string json = event.value("json", std::string("null"));
+        message(value("frame"), text("source"), wide(json), json);
+    } else if (name == "request") {
+        Object* response = request(text("uri"), value("frame"), event.value("context", 16));
+        engine::call("answer-request",
+            { { "view", m_engine_id }, { "request", value("request") },
+                { "response", response ? response_for_engine(response) : nlohmann::json(nullptr) } });
+        if (response)
+            response->release();
+    } else if (name == "new-window") {
+        bool handled = new_window(text("uri"), event.value("user", false));
+        engine::call(
+            "answer-new-window", { { "view", m_engine_id }, { "window", value("window") }, { "handled", handled } });
+    } else if (name == "process-failed") {
+        process_failed(event.value("kind", 0));
+    } else {
+        log_event("scenario-error", { { "message", "unknown engine event \"" + name + "\"" } });
+    }
 }
 
 // --- Handlers ---

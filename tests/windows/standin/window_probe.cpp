@@ -4,6 +4,8 @@
 //   window_probe minimize | restore | close   as the title bar's buttons do
 //   window_probe size <w> <h>     outer size, through the same limits a drag of the frame meets
 //   window_probe taskbar-created  the broadcast that Explorer sends when it starts again
+//   window_probe ping <ms>        -> "answered=<0|1> ms=<n>": whether the window's thread answered a message
+//                                 within <ms> milliseconds, as the system judges a window hung
 
 #include <windows.h>
 
@@ -48,6 +50,11 @@ int wmain(int argc, wchar_t** argv)
         PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
     } else if (std::wcscmp(argv[1], L"close") == 0) {
         PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (std::wcscmp(argv[1], L"ping") == 0 && argc == 3) {
+        DWORD_PTR result = 0;
+        ULONGLONG start = GetTickCount64();
+        LRESULT answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, UINT(_wtoi(argv[2])), &result);
+        std::printf("answered=%d ms=%llu\n", answered ? 1 : 0, GetTickCount64() - start);
     } else if (std::wcscmp(argv[1], L"size") == 0 && argc == 4) {
         SetWindowPos(window, nullptr, 0, 0, _wtoi(argv[2]), _wtoi(argv[3]), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     } else {
