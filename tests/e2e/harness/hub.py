@@ -390,6 +390,9 @@ class _Server(http.server.ThreadingHTTPServer):
                 pass
 
     def finish_request(self, request, client_address):
+        # A reply leaves as headers and body in two writes; with Nagle's algorithm the body waited for
+        # the client's delayed acknowledgement (40 ms with Chromium). Web servers send at once.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self._track(request, add=True)
         try:
             # The handshake runs here, in the connection's own thread, so a slow
