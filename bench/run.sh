@@ -81,8 +81,14 @@ rm -f "$notify"
 TALVORO_BIN="$out/bin/talvoro-chat" TALVORO_E2E_BENCH=1 TALVORO_E2E_BENCH_REPLIES=$replies \
   TALVORO_E2E_BENCH_OUT="$notify" bash tests/e2e/run.sh notifications/latency.py -s -p no:cacheprovider
 
+step "poll reply -> toast Show (the Windows program under wine, on a real engine)"
+toast=$out/toast_latency.json
+rm -f "$toast"
+TALVORO_WINDOWS_BENCH_REPLIES=$([ $quick = 1 ] && echo 20 || echo 100) bash tests/windows/run.sh --bench-toast "$toast" ||
+  echo "the Windows benchmark did not run through: its row is left out of the table"
+
 step "results"
 (cd bench && /usr/bin/python3 -m whole_program table "$out/whole_program.json" "${core_args[@]}" \
-  --hooks "$hooks" --notify "$notify" --binary "$out/bin/talvoro-chat" --out "$out/results.md")
+  --hooks "$hooks" --notify "$notify" --toast "$toast" --binary "$out/bin/talvoro-chat" --out "$out/results.md")
 echo
 echo "written to $out/results.md"

@@ -147,7 +147,8 @@ def make_table(args):
     core = [json.loads(Path(p).read_text()) for p in args.core]
     hooks = json.loads(Path(args.hooks).read_text()) if args.hooks and Path(args.hooks).exists() else None
     notify = last_json_line(args.notify, "poll_reply_to_notify")
-    text = table.render(raw, core=core, hooks=hooks, notify=notify, binary=args.binary)
+    toast = last_json_line(args.toast, "poll_reply_to_toast")
+    text = table.render(raw, core=core, hooks=hooks, notify=notify, binary=args.binary, toast=toast)
     if args.out:
         Path(args.out).write_text(text)
     print(text)
@@ -178,6 +179,7 @@ def main():
     show.add_argument("--core", action="append", default=[], help="Google Benchmark JSON output")
     show.add_argument("--hooks", help="the JSON line of page_hook_cost.mjs")
     show.add_argument("--notify", help="the JSON line of tests/e2e/notifications/latency.py")
+    show.add_argument("--toast", help="the JSON line of tests/windows/run.sh --bench-toast")
     show.add_argument("--binary", help="the program, to report its stripped size")
     show.add_argument("--out")
     show.set_defaults(func=make_table)

@@ -215,7 +215,7 @@ def timer_rows(table, raw, seconds):
               values, extra, "0 of its own", None if not mine else mine["own"] == 0)
 
 
-def latency_rows(table, raw, hooks, notify):
+def latency_rows(table, raw, hooks, notify, toast=None):
     trips = raw.get("round_trip")
     if trips:
         batches = trips["batches"]
@@ -236,6 +236,13 @@ def latency_rows(table, raw, hooks, notify):
                   {"talvoro": f"p50 {fmt(notify['median'], ' ms')}, p99 {fmt(notify['p99'], ' ms')}"},
                   f"max {fmt(notify['max'], ' ms')}, none lost", f"p99 ≤ {notify.get('goal_p99', 10.0):g} ms",
                   notify["p99"] <= notify.get("goal_p99", 10.0))
+    if toast:
+        # tests/windows/gui/engine_cases.py: the Windows program under wine on a real headless Chromium,
+        # its toasts recorded by the toast stand-in; it fails unless every reply got exactly one toast.
+        table.add(f"poll reply → toast Show, Windows program under wine on the engine mode, {toast['samples']} "
+                  "replies one at a time (tests/windows/gui/engine_cases.py)",
+                  {"talvoro": f"p50 {fmt(toast['median'], ' ms')}, p99 {fmt(toast['p99'], ' ms')}"},
+                  f"max {fmt(toast['max'], ' ms')}, none lost", "–", None)
     if hooks:
         table.add(f"bridge hook cost per XHR open + send ({hooks.get('engine', 'Chromium')})",
                   {"talvoro": f"{hooks['hook_ns_per_open_send']:.0f} ns "
@@ -306,7 +313,7 @@ def variant_rows(raw):
             "differences round by round):\n\n" + "\n".join(lines))
 
 
-def render(raw, core=(), hooks=None, notify=None, binary=None):
+def render(raw, core=(), hooks=None, notify=None, binary=None, toast=None):
     names = {"talvoro": "Talvoro Chat", "minibrowser": "MiniBrowser", "chromium": "Chromium --app"}
     runs = raw.get("runs", {})
     table = Table(names)
@@ -317,7 +324,7 @@ def render(raw, core=(), hooks=None, notify=None, binary=None):
     idle_rows(table, runs, raw.get("settings", {}).get("idle_seconds", 60))
     reload_rows(table, runs)
     timer_rows(table, raw, raw.get("settings", {}).get("idle_seconds", 60))
-    latency_rows(table, raw, hooks, notify)
+    latency_rows(table, raw, hooks, notify, toast)
     stripped, unstripped = stripped_size(binary)
     if stripped:
         table.add("program binary, stripped", {"talvoro": f"{stripped / 1024:.0f} KiB"},

@@ -5,9 +5,17 @@
 # stand-in WebView2 runtime (standin/, see README.md). Exit code 0 only when every step passed.
 #   TALVORO_WINDOWS_BUILD=<dir>   build folder (default build/windows, the preset's)
 #   TALVORO_JOBS=<n>              parallel compile jobs and test programs (default 2)
+#   --bench-toast FILE            instead of the tests: the poll reply -> toast Show benchmark on the real
+#                                 engine, its JSON line appended to FILE (TALVORO_WINDOWS_BENCH_REPLIES, 100)
 # The wine prefix lives in the build folder and is booted once; one wineserver serves the whole run.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
+bench_toast=
+case "${1:-}" in
+  --bench-toast) [ $# -eq 2 ] || { echo "usage: $0 [--bench-toast FILE]" >&2; exit 2; }; bench_toast=$(realpath -m "$2") ;;
+  "") ;;
+  *) echo "usage: $0 [--bench-toast FILE]" >&2; exit 2 ;;
+esac
 root=$PWD
 build=${TALVORO_WINDOWS_BUILD:-$root/build/windows}
 jobs=${TALVORO_JOBS:-2}
@@ -159,9 +167,19 @@ gui_tests() {
     --standin "$build/standin" --standin-work "$build/standin-cases" "${installer_args[@]}"
 }
 
+bench() {
+  /usr/bin/python3 "$root/tests/windows/gui/gui_tests.py" --wine "$wine" --exe "$build/bin/talvoro-chat.exe" \
+    --tray-probe "$build/bin/tray_probe.exe" --screenshots "$build/screenshots" --standin "$build/standin" \
+    --standin-work "$build/standin-cases" --bench-toast "$bench_toast" --bench-replies "${TALVORO_WINDOWS_BENCH_REPLIES:-100}"
+}
+
 step configure configure
 [ $failed -eq 0 ] && step build compile
-if [ $failed -eq 0 ]; then
+if [ $failed -eq 0 ] && [ -n "$bench_toast" ]; then
+  step display start_display
+  step wine start_wine
+  [ $failed -eq 0 ] && step "poll reply -> toast Show" bench
+elif [ $failed -eq 0 ]; then
   step display start_display
   step wine start_wine
   step "unit tests under wine" unit_tests
