@@ -2,8 +2,10 @@
 
 #include "toolkit/gtk/gobject_ptr.h"
 #include "toolkit/load_recovery.h"
+#include "toolkit/retry_after.h"
 
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <optional>
@@ -19,8 +21,23 @@ LoadFailure failure_of(const GError* error)
 {
     if (error->domain == G_RESOLVER_ERROR)
         return LoadFailure::NameNotResolved;
-    if (error->domain == G_TLS_ERROR)
-        return LoadFailure::Certificate;
+    if (error->domain == G_TLS_ERROR) {
+        switch (error->code) {
+        case G_TLS_ERROR_BAD_CERTIFICATE:
+        case G_TLS_ERROR_CERTIFICATE_REQUIRED:
+            return LoadFailure::Certificate;
+        case G_TLS_ERROR_EOF:
+        case G_TLS_ERROR_MISC:
+        case G_TLS_ERROR_HANDSHAKE:
+        case G_TLS_ERROR_NOT_TLS:
+            // The connection ended during or after the handshake (the reset of a server that stalled
+            // comes as "not TLS"): the server went away, as with a reset. A handshake that can never
+            // succeed is tried again too, but no oftener than the back-off allows.
+            return LoadFailure::ConnectionReset;
+        default:
+            return LoadFailure::Other;
+        }
+    }
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
         return LoadFailure::Cancelled;
     if (error->domain != G_IO_ERROR)
@@ -65,6 +82,7 @@ public:
         : m_view(GObjectPtr<WebKitWebView>::ref(view))
         , m_monitor(GObjectPtr<GNetworkMonitor>::ref(g_network_monitor_get_default()))
         , m_recovery(home_url)
+        , m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
     {
         g_signal_connect(m_view.get(), "load-changed", G_CALLBACK(load_changed_cb), this);
         g_signal_connect(m_view.get(), "load-failed", G_CALLBACK(load_failed_cb), this);
@@ -72,12 +90,17 @@ public:
         g_signal_connect(m_monitor.get(), "network-changed", G_CALLBACK(network_changed_cb), this);
         if (!g_network_monitor_get_network_available(m_monitor.get()))
             carry_out(m_recovery.network_changed(now(), NetworkState::Down));
+        // Waking from sleep is told on the system bus by logind; without one nothing is lost but the hint.
+        g_bus_get(G_BUS_TYPE_SYSTEM, m_cancellable.get(), system_bus_cb, this);
     }
 
     ~GtkLoadWatch() override
     {
+        g_cancellable_cancel(m_cancellable.get());
         if (m_timer)
             g_source_remove(m_timer);
+        if (m_system_bus && m_sleep_subscription)
+            g_dbus_connection_signal_unsubscribe(m_system_bus.get(), m_sleep_subscription);
         g_signal_handlers_disconnect_by_data(m_view.get(), this);
         g_signal_handlers_disconnect_by_data(m_monitor.get(), this);
     }
@@ -114,6 +137,30 @@ private:
         self->carry_out(self->m_recovery.network_changed(now(), available ? NetworkState::Up : NetworkState::Down));
     }
 
+    static void system_bus_cb(GObject*, GAsyncResult* result, gpointer data)
+    {
+        GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+        if (!bus)
+            return; // no system bus, or the watch is gone (cancelled): `data` may not be touched
+        auto* self = static_cast<GtkLoadWatch*>(data);
+        self->m_system_bus = GObjectPtr<GDBusConnection>::adopt(bus);
+        self->m_sleep_subscription = g_dbus_connection_signal_subscribe(bus, "org.freedesktop.login1",
+            "org.freedesktop.login1.Manager", "PrepareForSleep", "/org/freedesktop/login1", nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, prepare_for_sleep_cb, self, nullptr);
+    }
+
+    static void prepare_for_sleep_cb(
+        GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, gpointer data)
+    {
+        gboolean going_to_sleep = TRUE;
+        if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
+            g_variant_get(parameters, "(b)", &going_to_sleep);
+        if (!going_to_sleep) {
+            auto* self = static_cast<GtkLoadWatch*>(data);
+            self->carry_out(self->m_recovery.resumed(now()));
+        }
+    }
+
     static gboolean timer_cb(gpointer data)
     {
         auto* self = static_cast<GtkLoadWatch*>(data);
@@ -129,6 +176,11 @@ private:
             m_failure = failure;
             m_failed_uri = uri ? uri : "";
         }
+    }
+
+    static std::chrono::system_clock::time_point wall_clock()
+    {
+        return std::chrono::system_clock::time_point(std::chrono::microseconds(g_get_real_time()));
     }
 
     void load_changed(WebKitLoadEvent event)
@@ -147,7 +199,12 @@ private:
                 return;
             }
             m_failure.reset();
-            carry_out(m_recovery.load_started(now()));
+            m_retry_after.reset();
+            {
+                // The address the load began with, before any redirect.
+                const char* uri = webkit_web_view_get_uri(m_view.get());
+                carry_out(m_recovery.load_started(now(), uri ? uri : ""));
+            }
             return;
         case WEBKIT_LOAD_COMMITTED:
             note_status();
@@ -156,7 +213,7 @@ private:
             if (m_failure) {
                 LoadFailure failure = *m_failure;
                 m_failure.reset();
-                carry_out(m_recovery.load_failed(now(), m_failed_uri, failure));
+                carry_out(m_recovery.load_failed(now(), m_failed_uri, failure, m_retry_after));
             } else {
                 carry_out(m_recovery.load_succeeded(now()));
             }
@@ -166,16 +223,23 @@ private:
         }
     }
 
-    // A hub that is up but not ready answers the document itself with 502, 503 or 504; the engine shows
-    // that page as a good load, so the status is read here.
+    // A hub that is up but not ready answers the document itself with a status that says so (503, say);
+    // the engine shows that page as a good load, so the status, and when the server asks to be tried
+    // again, are read here.
     void note_status()
     {
         WebKitWebResource* resource = webkit_web_view_get_main_resource(m_view.get());
         WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
         if (!response)
             return;
-        if (auto failure = failure_of_http_status(int(webkit_uri_response_get_status_code(response))))
-            note_failure(webkit_uri_response_get_uri(response), *failure);
+        auto failure = failure_of_http_status(int(webkit_uri_response_get_status_code(response)));
+        if (!failure)
+            return;
+        note_failure(webkit_uri_response_get_uri(response), *failure);
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        const char* retry_after = headers ? soup_message_headers_get_one(headers, "Retry-After") : nullptr;
+        if (retry_after)
+            m_retry_after = parse_retry_after(retry_after, wall_clock());
     }
 
     void carry_out(const RecoveryStep& step)
@@ -208,8 +272,12 @@ private:
     GObjectPtr<WebKitWebView> m_view;
     GObjectPtr<GNetworkMonitor> m_monitor;
     LoadRecovery m_recovery;
+    GObjectPtr<GCancellable> m_cancellable;
+    GObjectPtr<GDBusConnection> m_system_bus;
+    guint m_sleep_subscription = 0;
     guint m_timer = 0;
     std::optional<LoadFailure> m_failure;
+    std::optional<std::chrono::milliseconds> m_retry_after;
     std::string m_failed_uri;
     bool m_error_page_next = false;
     bool m_in_error_page = false;

@@ -122,8 +122,10 @@ class Hub:
             self.issued_cookies = []
             self.demo_new_every = None  # seconds between "new message" replies in demo mode
             self._last_demo_new = time.monotonic()
-            # When set, the dashboard document itself is answered with this status (a hub not ready).
+            # When set, the dashboard document itself is answered with this status (a hub not ready),
+            # with these headers besides (a Retry-After, say).
             self.dashboard_status = None
+            self.dashboard_headers = []
             # Server names answered with the certificate no trusted CA signed.
             self._untrusted_names = {UNTRUSTED_HOST}
         if self._servers and not self.is_listening():
@@ -143,6 +145,11 @@ class Hub:
         """`answer` is a Response or a callable taking the Request and returning one."""
         with self._lock:
             self._routes[(scheme, host, path)] = answer
+
+    def unroute(self, path, *, host=None, scheme=None):
+        """What `serve` or `route` put at `path` goes; the hub answers it as before."""
+        with self._lock:
+            self._routes.pop((scheme, host, path), None)
 
     def push_poll_reply(self, *replies):
         """Queue replies (Response objects, or records) for the next polls, in order."""
@@ -296,7 +303,8 @@ class Hub:
     def _answer_dashboard(self, request):
         with self._lock:
             if self.dashboard_status is not None:
-                return Response(status=self.dashboard_status, headers=[("Cache-Control", "no-store")],
+                return Response(status=self.dashboard_status,
+                                headers=[("Cache-Control", "no-store"), *self.dashboard_headers],
                                 body="<!doctype html><title>Hub not ready</title><h1>Hub not ready</h1>")
             settings = {"pollMs": self.poll_interval_ms, "reloadDelayMs": self.reload_delay_ms,
                         "demo": bool(self.demo_new_every)}

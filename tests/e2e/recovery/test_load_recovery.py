@@ -13,26 +13,10 @@ import pytest
 from harness.hub import NEW_MESSAGE
 from harness.names import HUB_HOST
 from harness.waiting import stays_true, wait_until
-from recovery.support import dashboard_loads, wait_for_dashboard_loads
+from recovery.support import comes_back, dashboard_loads, wait_for_dashboard_loads
 from reliability.support import notify_once_more
 
 pytestmark = pytest.mark.product_only("load recovery is the program's")
-
-
-def comes_back(hub, notification_server, run, since, up_at, within):
-    """The dashboard loads once after `since`, no later than `within` s after `up_at`, then polls and
-    notifies the next new message."""
-    load = hub.wait_for_request(method="GET", path="/dashboard-login/", host=HUB_HOST, since=since,
-                                timeout=within + 5)
-    assert load.time - up_at <= within, f"back {load.time - up_at:.1f} s after the hub returned"
-    hub.wait_for_request(lambda r: r.is_poll, since=load.seq, timeout=30)
-    note = notify_once_more(hub, notification_server)
-    assert note.sender_pid == run.program_pid()
-    # One try brought it back, with no second one beside it: after it only the page's own reload
-    # that follows the new message.
-    wait_for_dashboard_loads(hub, 2, since=since)
-    assert stays_true(lambda: len(dashboard_loads(hub, since)) == 2, 1.0), hub.describe_log()
-    return load
 
 
 def test_hub_down_at_start_then_up(launcher, hub, notification_server):
