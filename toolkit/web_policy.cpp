@@ -10,6 +10,14 @@ bool opens_in_browser(std::string_view address)
     return parsed && (parsed->scheme == "https" || parsed->scheme == "http" || parsed->scheme == "mailto");
 }
 
+bool leaves_for_browser(std::string_view target, std::string_view home_url, NavigationCause cause, bool user_gesture)
+{
+    if (cause != NavigationCause::LinkClicked || !user_gesture || !opens_in_browser(target))
+        return false;
+    const std::string home = origin_of(home_url);
+    return home != "null" && origin_of(target) != home;
+}
+
 bool is_internal_host(std::string_view host, std::string_view internal_host)
 {
     if (internal_host.empty())

@@ -3,6 +3,7 @@
 #include "toolkit/application.h"
 #include "toolkit/gtk/background_timers.h"
 #include "toolkit/gtk/load_watch.h"
+#include "toolkit/gtk/navigation_policy.h"
 #include "toolkit/gtk/page_calls.h"
 #include "toolkit/gtk/shortcuts.h"
 #include "toolkit/gtk/web_context.h"
@@ -23,25 +24,6 @@ GObjectPtr<GdkPixbuf> pixbuf_from(const Image& image)
     g_autoptr(GBytes) bytes = g_bytes_new_static(image.rgba.data(), image.rgba.size());
     return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
         bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width), int(image.height), int(image.width) * 4));
-}
-
-gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
-{
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
-    // A link with a new-window target or window.open(): the user's default browser takes it.
-    WebKitNavigationAction* action
-        = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && opens_in_browser(uri)) {
-        // Finding and starting the handler can take a while (or wait on the bus): not on the main loop.
-        g_app_info_launch_default_for_uri_async(
-            uri, nullptr, nullptr,
-            [](GObject*, GAsyncResult* result, gpointer) { g_app_info_launch_default_for_uri_finish(result, nullptr); },
-            nullptr);
-    }
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
 }
 
 gboolean first_key_press_cb(GtkWidget* view, GdkEvent*, WebContext* context)
@@ -127,7 +109,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(
     GtkNativeWindow* raw = self.get();
     g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), raw);
     g_signal_connect(window, "window-state-event", G_CALLBACK(window_state_cb), raw);
-    g_signal_connect(self->m_view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
+    install_navigation_policy(self->m_view, desc.url);
     install_shortcuts(window, self->m_view);
     g_signal_connect_swapped(self->m_view, "web-process-terminated",
         G_CALLBACK(+[](GtkNativeWindow* w) { w->web_process_terminated(); }), raw);

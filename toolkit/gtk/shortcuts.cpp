@@ -31,6 +31,15 @@ gboolean key_press_cb(GtkWidget*, GdkEventKey* event, WebKitWebView* view)
         webkit_web_view_reload(view);
         return TRUE;
     }
+    // Back and forward, as in a browser and in the Windows runtime.
+    if (modifiers == GDK_MOD1_MASK && (event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_KP_Left)) {
+        webkit_web_view_go_back(view);
+        return TRUE;
+    }
+    if (modifiers == GDK_MOD1_MASK && (event->keyval == GDK_KEY_Right || event->keyval == GDK_KEY_KP_Right)) {
+        webkit_web_view_go_forward(view);
+        return TRUE;
+    }
     if (!control)
         return FALSE;
     switch (event->keyval) {

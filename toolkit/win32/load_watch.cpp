@@ -1,5 +1,6 @@
 #include "toolkit/win32/load_watch.h"
 
+#include "toolkit/retry_after.h"
 #include "toolkit/win32/com/com_ptr.h"
 #include "toolkit/win32/text.h"
 
@@ -67,9 +68,42 @@ LoadWatch::~LoadWatch()
     KillTimer(m_window, m_timer);
 }
 
-void LoadWatch::navigation_starting()
+void LoadWatch::navigation_starting(com::ICoreWebView2NavigationStartingEventArgs* args)
 {
-    carry_out(m_recovery.load_started(LoadRecovery::Clock::now()));
+    BOOL redirected = FALSE;
+    if (SUCCEEDED(args->get_IsRedirected(&redirected)) && redirected)
+        return;
+    CoTaskString uri;
+    std::string address = SUCCEEDED(args->get_Uri(uri.put())) ? uri.utf8() : std::string();
+    m_busy_uri.clear();
+    m_retry_after.reset();
+    carry_out(m_recovery.load_started(LoadRecovery::Clock::now(), address));
+}
+
+void LoadWatch::response_received(com::ICoreWebView2WebResourceResponseReceivedEventArgs* args)
+{
+    com::ComPtr<com::ICoreWebView2WebResourceResponseView> response;
+    int status = 0;
+    if (FAILED(args->get_Response(response.put())) || !response || FAILED(response->get_StatusCode(&status))
+        || !failure_of_http_status(status))
+        return;
+    com::ComPtr<com::ICoreWebView2WebResourceRequest> request;
+    CoTaskString uri;
+    if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put())))
+        return;
+    com::ComPtr<com::ICoreWebView2HttpResponseHeaders> headers;
+    CoTaskString value;
+    std::optional<std::chrono::milliseconds> retry_after;
+    if (SUCCEEDED(response->get_Headers(headers.put())) && headers
+        && SUCCEEDED(headers->GetHeader(L"Retry-After", value.put())))
+        retry_after = parse_retry_after(value.utf8(), std::chrono::system_clock::now());
+    m_busy_uri = to_wide(uri.utf8());
+    m_retry_after = retry_after;
+}
+
+void LoadWatch::resumed()
+{
+    carry_out(m_recovery.resumed(LoadRecovery::Clock::now()));
 }
 
 void LoadWatch::navigation_completed(com::ICoreWebView2* sender, com::ICoreWebView2NavigationCompletedEventArgs* args)
@@ -93,7 +127,11 @@ void LoadWatch::navigation_completed(com::ICoreWebView2* sender, com::ICoreWebVi
     // The engine keeps the failed address as the web view's source while its error page shows.
     CoTaskString source;
     std::string address = SUCCEEDED(sender->get_Source(source.put())) ? source.utf8() : std::string();
-    carry_out(m_recovery.load_failed(now, address, *failure));
+    // The server's Retry-After counts when it came with this document's own answer.
+    std::optional<std::chrono::milliseconds> retry_after;
+    if (!m_busy_uri.empty() && to_wide(address) == m_busy_uri)
+        retry_after = m_retry_after;
+    carry_out(m_recovery.load_failed(now, address, *failure, retry_after));
 }
 
 void LoadWatch::timer_fired()

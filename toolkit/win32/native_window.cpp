@@ -183,6 +183,11 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam)
         if (m_webview)
             m_webview->network_changed(wparam ? NetworkState::Up : NetworkState::Down);
         return 0;
+    case WM_POWERBROADCAST:
+        // Back from sleep: a failed page is tried at once, as when the network comes back.
+        if (wparam == PBT_APMRESUMEAUTOMATIC && m_webview)
+            m_webview->resumed();
+        return TRUE;
     case WM_DESTROY:
         m_destroyed = true;
         m_webview.reset();

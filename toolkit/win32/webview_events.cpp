@@ -7,6 +7,7 @@
 #include "toolkit/assets/responder.h"
 #include "toolkit/url/url.h"
 #include "toolkit/win32/com/handler.h"
+#include "toolkit/win32/load_watch.h"
 #include "toolkit/win32/page_messages.h"
 #include "toolkit/win32/text.h"
 #include "toolkit/web_policy.h"
@@ -279,6 +280,60 @@ HRESULT WebViewHost::on_new_window_requested(com::ICoreWebView2NewWindowRequeste
         if (opens_in_browser(address))
             ShellExecuteW(m_options.parent, L"open", to_wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
+    return S_OK;
+}
+
+namespace {
+
+// What made a top-level navigation happen, as far as the runtime tells: it names reloads and history
+// moves (runtimes with …Args3), redirects, and through the request's headers a form's post. The rest
+// counts as a clicked link when a user started it, which a script's navigation from a click handler is
+// too: the runtime does not tell them apart.
+NavigationCause cause_of(
+    com::ICoreWebView2NavigationStartingEventArgs* args, std::string_view uri, std::string_view current)
+{
+    BOOL redirected = FALSE;
+    if (SUCCEEDED(args->get_IsRedirected(&redirected)) && redirected)
+        return NavigationCause::Redirect;
+    if (auto args3 = com::query<com::ICoreWebView2NavigationStartingEventArgs3>(args)) {
+        com::COREWEBVIEW2_NAVIGATION_KIND kind = com::COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+        if (SUCCEEDED(args3->get_NavigationKind(&kind))) {
+            if (kind == com::COREWEBVIEW2_NAVIGATION_KIND_RELOAD)
+                return NavigationCause::Reload;
+            if (kind == com::COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD)
+                return NavigationCause::BackForward;
+        }
+    } else if (uri == current) {
+        return NavigationCause::Reload;
+    }
+    com::ComPtr<com::ICoreWebView2HttpRequestHeaders> headers;
+    BOOL has_body = FALSE;
+    if (SUCCEEDED(args->get_RequestHeaders(headers.put())) && headers
+        && SUCCEEDED(headers->Contains(L"Content-Type", &has_body)) && has_body)
+        return NavigationCause::FormSubmitted;
+    return NavigationCause::LinkClicked;
+}
+
+} // namespace
+
+HRESULT WebViewHost::on_navigation_starting(com::ICoreWebView2NavigationStartingEventArgs* args)
+{
+    CoTaskString uri;
+    if (SUCCEEDED(args->get_Uri(uri.put()))) {
+        std::string address = uri.utf8();
+        CoTaskString source;
+        std::string current = SUCCEEDED(m_webview->get_Source(source.put())) ? source.utf8() : std::string();
+        BOOL by_user = FALSE;
+        (void)args->get_IsUserInitiated(&by_user);
+        UINT64 id = 0;
+        if (leaves_for_browser(address, m_options.url, cause_of(args, address, current), by_user != FALSE)
+            && SUCCEEDED(args->get_NavigationId(&id)) && SUCCEEDED(args->put_Cancel(TRUE))) {
+            m_cancelled_navigation = id;
+            ShellExecuteW(m_options.parent, L"open", to_wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            return S_OK;
+        }
+    }
+    m_load_watch->navigation_starting(args);
     return S_OK;
 }
 

@@ -214,11 +214,11 @@ Result<void> WebViewHost::install_event_handlers()
         });
     result = subscribe(m_navigation_starting_token, [&](EventRegistrationToken* token) {
         return m_webview->add_NavigationStarting(
-            make_handler<ICoreWebView2NavigationStartingEventHandler>([this](ICoreWebView2*,
-                                                                          ICoreWebView2NavigationStartingEventArgs*) {
-                m_load_watch->navigation_starting();
-                return S_OK;
-            }).get(),
+            make_handler<ICoreWebView2NavigationStartingEventHandler>(
+                [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                    return on_navigation_starting(args);
+                })
+                .get(),
             token);
     });
     if (SUCCEEDED(result)) {
@@ -226,6 +226,12 @@ Result<void> WebViewHost::install_event_handlers()
             return m_webview->add_NavigationCompleted(
                 make_handler<ICoreWebView2NavigationCompletedEventHandler>(
                     [this](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
+                        UINT64 id = 0;
+                        if (m_cancelled_navigation && SUCCEEDED(args->get_NavigationId(&id))
+                            && id == *m_cancelled_navigation) {
+                            m_cancelled_navigation.reset();
+                            return S_OK;
+                        }
                         m_load_watch->navigation_completed(sender, args);
                         return S_OK;
                     })
@@ -235,6 +241,19 @@ Result<void> WebViewHost::install_event_handlers()
     }
     if (FAILED(result))
         return failure("the web view cannot watch its loads", result);
+    // Where the server says when to come back (runtimes from 1.0.705 on; without it the back-off alone).
+    if (auto webview2 = query<ICoreWebView2_2>(m_webview.get())) {
+        (void)subscribe(m_response_received_token, [&](EventRegistrationToken* token) {
+            return webview2->add_WebResourceResponseReceived(
+                make_handler<ICoreWebView2WebResourceResponseReceivedEventHandler>(
+                    [this](ICoreWebView2*, ICoreWebView2WebResourceResponseReceivedEventArgs* args) {
+                        m_load_watch->response_received(args);
+                        return S_OK;
+                    })
+                    .get(),
+                token);
+        });
+    }
     m_network_watch = std::make_unique<NetworkWatch>(m_options.parent, network_message);
     return success();
 }
@@ -262,6 +281,10 @@ void WebViewHost::remove_event_handlers()
         (void)m_webview->remove_NavigationStarting(*m_navigation_starting_token);
     if (m_navigation_completed_token)
         (void)m_webview->remove_NavigationCompleted(*m_navigation_completed_token);
+    if (m_response_received_token) {
+        if (auto webview2 = com::query<com::ICoreWebView2_2>(m_webview.get()))
+            (void)webview2->remove_WebResourceResponseReceived(*m_response_received_token);
+    }
 }
 
 void WebViewHost::set_bounds(const RECT& client)
@@ -322,6 +345,12 @@ void WebViewHost::network_changed(NetworkState state)
 {
     if (m_load_watch)
         m_load_watch->network_changed(state);
+}
+
+void WebViewHost::resumed()
+{
+    if (m_load_watch)
+        m_load_watch->resumed();
 }
 
 } // namespace tk::win32

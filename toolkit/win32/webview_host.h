@@ -78,6 +78,8 @@ public:
     // some) drive the retries of a failed load.
     void recovery_timer_fired();
     void network_changed(NetworkState state);
+    // The system has woken from sleep (the parent's WM_POWERBROADCAST).
+    void resumed();
 
     static constexpr UINT_PTR reload_timer = 1;
     static constexpr UINT_PTR recovery_timer = 3;
@@ -102,6 +104,8 @@ private:
     HRESULT on_web_resource_requested(
         com::ICoreWebView2* sender, com::ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_new_window_requested(com::ICoreWebView2NewWindowRequestedEventArgs* args);
+    // A clicked link that leaves the window's origin goes to the default browser; the rest is a load.
+    HRESULT on_navigation_starting(com::ICoreWebView2NavigationStartingEventArgs* args);
     HRESULT on_process_failed(com::ICoreWebView2ProcessFailedEventArgs* args);
 
     Options m_options;
@@ -115,6 +119,9 @@ private:
     std::optional<EventRegistrationToken> m_process_failed_token;
     std::optional<EventRegistrationToken> m_navigation_starting_token;
     std::optional<EventRegistrationToken> m_navigation_completed_token;
+    std::optional<EventRegistrationToken> m_response_received_token;
+    // The navigation the host cancelled (a link that went to the browser): its completion is no load.
+    std::optional<UINT64> m_cancelled_navigation;
     std::unique_ptr<LoadWatch> m_load_watch;
     std::unique_ptr<NetworkWatch> m_network_watch;
     // The internal page's host name: every request to it is the host's to answer.

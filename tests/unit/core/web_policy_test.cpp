@@ -107,6 +107,50 @@ TEST(WebPolicy, NamesUnderTheInternalHostAreTheHostsToRefuse)
     EXPECT_FALSE(tk::is_internal_host("talvoro.localhost", ""));
 }
 
+struct LeaveCase {
+    const char* name;
+    const char* target;
+    tk::NavigationCause cause;
+    bool user_gesture;
+    bool leaves;
+};
+
+class LinksThatLeave : public testing::TestWithParam<LeaveCase> { };
+
+TEST_P(LinksThatLeave, OnlyALinkTheUserClickedToAnotherOriginGoesToTheBrowser)
+{
+    const LeaveCase& row = GetParam();
+    EXPECT_EQ(
+        tk::leaves_for_browser(row.target, "https://hub.talvoro.it/dashboard-login/", row.cause, row.user_gesture),
+        row.leaves);
+}
+
+INSTANTIATE_TEST_SUITE_P(WebPolicy, LinksThatLeave,
+    testing::Values(
+        LeaveCase { "clicked_elsewhere", "https://example.org/x", tk::NavigationCause::LinkClicked, true, true },
+        LeaveCase {
+            "clicked_http_of_the_hub", "http://hub.talvoro.it/x", tk::NavigationCause::LinkClicked, true, true },
+        LeaveCase { "clicked_sub_domain", "https://sub.hub.talvoro.it/", tk::NavigationCause::LinkClicked, true, true },
+        LeaveCase { "clicked_mail", "mailto:operatore@talvoro.it", tk::NavigationCause::LinkClicked, true, true },
+        LeaveCase {
+            "clicked_on_the_hub", "https://hub.talvoro.it/chat/?id=2", tk::NavigationCause::LinkClicked, true, false },
+        LeaveCase { "clicked_fragment", "https://hub.talvoro.it/dashboard-login/#top", tk::NavigationCause::LinkClicked,
+            true, false },
+        LeaveCase {
+            "clicked_other_port", "https://hub.talvoro.it:8443/", tk::NavigationCause::LinkClicked, true, true },
+        // A link a script "clicked", a redirect, a form and a script's navigation stay the page's own.
+        LeaveCase { "link_without_a_gesture", "https://example.org/x", tk::NavigationCause::LinkClicked, false, false },
+        LeaveCase { "redirect", "https://login.example.org/", tk::NavigationCause::Redirect, true, false },
+        LeaveCase { "form_post", "https://login.example.org/", tk::NavigationCause::FormSubmitted, true, false },
+        LeaveCase { "script", "https://login.example.org/", tk::NavigationCause::Other, true, false },
+        LeaveCase { "back", "https://example.org/x", tk::NavigationCause::BackForward, true, false },
+        LeaveCase { "reload", "https://example.org/x", tk::NavigationCause::Reload, true, false },
+        // What the browser cannot take is not taken out of the page either.
+        LeaveCase { "clicked_script_address", "javascript:alert(1)", tk::NavigationCause::LinkClicked, true, false },
+        LeaveCase { "clicked_file", "file:///etc/passwd", tk::NavigationCause::LinkClicked, true, false },
+        LeaveCase { "clicked_internal_page", "talvoro://localhost/", tk::NavigationCause::LinkClicked, true, false }),
+    [](const testing::TestParamInfo<LeaveCase>& row) { return std::string(row.param.name); });
+
 TEST(WebPolicy, OriginsOfPageAddresses)
 {
     EXPECT_EQ(tk::origin_of("https://hub.talvoro.it/dashboard-login/?a=1"), "https://hub.talvoro.it");

@@ -381,11 +381,18 @@ class View {
         return;
       case 'Page.windowOpen':
         return this.windowOpen(params);
+      case 'Page.frameStartedNavigating':
+        // What kind of navigation the next request of the main frame belongs to.
+        if (params.frameId === this.mainFrame) this.pendingKind = params.navigationType;
+        return;
       case 'Network.requestWillBeSent':
         return this.requestWillBeSent(params);
       case 'Network.responseReceived':
-        if (this.navigation && params.requestId === this.navigation.requestId)
+        if (this.navigation && params.requestId === this.navigation.requestId) {
           this.navigation.httpStatus = params.response.status;
+          // The runtime reports every answer it receives; the host reads only the document's.
+          this.emit('response', { uri: params.response.url, status: params.response.status, headers: params.response.headers });
+        }
         return;
       case 'Network.loadingFailed':
         if (this.navigation && params.requestId === this.navigation.requestId) this.navigationFailed(params);
@@ -482,8 +489,12 @@ class View {
       return;
     }
     this.navigation = { id: this.nextNavigation++, requestId: params.requestId, url: params.request.url, done: false, httpStatus: 0 };
+    // COREWEBVIEW2_NAVIGATION_KIND: reload 0, back or forward 1, a new document 2.
+    const kind = { reload: 0, reloadBypassingCache: 0, backForward: 1, restore: 1 }[this.pendingKind] ?? 2;
+    this.pendingKind = undefined;
     this.emit('navigation-starting', {
       uri: params.request.url, navigation: this.navigation.id, user: !!params.hasUserGesture, redirected: false,
+      kind, headers: params.request.headers || {},
     });
   }
 
@@ -709,6 +720,13 @@ class Connection {
         await Promise.all([...view.sessions].map((session) =>
           view.browser.send('Page.addScriptToEvaluateOnNewDocument', { source: message.source }, session)));
         return { script: view.scripts.length };
+      }
+      case 'cancel-navigation': {
+        // The host cancelled the load in its NavigationStarting handler: the engine does not go there.
+        const view = this.views.get(message.view);
+        if (view && view.navigation && view.navigation.id === message.navigation && !view.browser.exited)
+          await view.browser.send('Page.stopLoading', {}, view.session);
+        return {};
       }
       case 'navigate':
         this.view(message.view).browser.send('Page.navigate', { url: message.uri }, this.view(message.view).session)

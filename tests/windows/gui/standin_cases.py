@@ -439,6 +439,7 @@ def test_standin_process_failures(args):
 
 CANNOT_CONNECT, TIMEOUT, CONNECTION_RESET, HOST_NAME_NOT_RESOLVED = 12, 7, 10, 13
 CERTIFICATE_EXPIRED, OPERATION_CANCELED = 2, 14
+SIGN_IN = "https://login.talvoro.test/sso?from=hub"
 
 
 def test_standin_load_recovery(args):
@@ -447,6 +448,12 @@ def test_standin_load_recovery(args):
 
     def wait(ms):
         return {"do": "wait", "ms": ms}
+
+    def navigated(uri=DASHBOARD, http_status=200):
+        return {"do": "navigated", "uri": uri, "http_status": http_status}
+
+    def starting(uri, redirected=False):
+        return {"do": "starting", "uri": uri, "user": False, "redirected": redirected}
 
     # Each phase starts with a page call whose answer marks the time in the log. (id, what is expected:
     # the delay of the one try in ms, or None for no try at all)
@@ -459,8 +466,23 @@ def test_standin_load_recovery(args):
         (4, 2000, "the try loaded; later the hub answers the dashboard with 503: a try after 2 s",
          [{"do": "navigated", "uri": DASHBOARD, "http_status": 503}, wait(3200), {"do": "navigated", "uri": DASHBOARD}]),
         (5, None, "a certificate error is left for a person", [failed(CERTIFICATE_EXPIRED), wait(2800)]),
-        (6, None, "a cancelled load is left alone", [failed(OPERATION_CANCELED), wait(2800)]),
-        (7, None, "another origin's page is left alone", [failed(TIMEOUT, OTHER + "page"), wait(2800)]),
+        (6, 2000, "a load the engine cancelled by itself (nothing took its place) is tried again",
+         [failed(OPERATION_CANCELED), wait(3200), navigated()]),
+        (7, None, "a load cancelled by a later one is left alone",
+         [starting(DASHBOARD), starting(f"https://{HUB}/chat/"), failed(OPERATION_CANCELED), navigated(), wait(2800)]),
+        (8, None, "another origin's page is left alone",
+         [starting(OTHER + "page"), failed(TIMEOUT, OTHER + "page"), wait(2800), starting(DASHBOARD), navigated()]),
+        (9, 2000, "the dashboard answered 500", [navigated(http_status=500), wait(3200), navigated()]),
+        (10, 2000, "the dashboard answered 521 (a proxy's origin is down)",
+         [navigated(http_status=521), wait(3200), navigated()]),
+        (11, 9000, "429 with Retry-After 9: the server's wait, not the 2 s step",
+         [{"do": "response", "uri": DASHBOARD, "status": 429, "headers": {"retry-after": "9"}},
+          navigated(http_status=429), wait(10200), navigated()]),
+        (12, 2000, "a timeout", [failed(TIMEOUT), wait(3200), navigated()]),
+        (13, 2000, "a sign-in page elsewhere answering 503 after the hub's redirect: the hub's address again",
+         [starting(DASHBOARD), starting(SIGN_IN, redirected=True), navigated(SIGN_IN, 503), wait(3200), navigated()]),
+        (14, 500, "back from sleep: tried at once, not after 2 s",
+         [failed(CANNOT_CONNECT), wait(500), {"do": "resume"}, wait(1200), navigated()]),
     ]
     steps = [{"do": "navigated", "uri": DASHBOARD}]
     for id_, _, _, phase in phases:
@@ -493,6 +515,37 @@ def test_standin_load_recovery(args):
                 problems.append(f"{what}: tried after {waited} ms, expected about {delay} ms")
 
     run_to_end(args, "load-recovery", steps, check)
+
+
+# --- Links that leave the hub ---
+
+def test_standin_links(args):
+    """A link the user clicked that leaves the hub opens in the default browser and the navigation is
+    cancelled; redirects, form posts, reloads, a script's navigation and the hub's own pages stay."""
+    clicked = OTHER + "clicked"
+    rows = [
+        {"do": "starting", "uri": clicked, "user": True},
+        {"do": "starting", "uri": OTHER + "script", "user": False},
+        {"do": "starting", "uri": OTHER + "redirect", "user": True, "redirected": True},
+        {"do": "starting", "uri": OTHER + "form", "user": True,
+         "headers": {"Content-Type": "application/x-www-form-urlencoded"}},
+        {"do": "starting", "uri": OTHER + "again", "user": True, "kind": "reload"},
+        {"do": "starting", "uri": OTHER + "back", "user": True, "kind": "back-forward"},
+        {"do": "starting", "uri": f"https://{HUB}/chat/", "user": True},
+    ]
+    if os.path.exists(args.browser_log):
+        os.remove(args.browser_log)
+    steps = [{"do": "navigated", "uri": DASHBOARD}, *rows, {"do": "wait", "ms": 1500}, {"do": "close"}]
+
+    def check(session, problems):
+        cancelled = [r["uri"] for r in session.events("navigation-cancelled")]
+        if cancelled != [clicked]:
+            problems.append(f"cancelled {cancelled}, expected only the clicked link {clicked}")
+        opened = desktop.wait_for(lambda: open(args.browser_log).read() if os.path.exists(args.browser_log) else "", 10)
+        if (opened or "").split() != [clicked]:
+            problems.append(f"the default browser got {opened!r}, expected {clicked}")
+
+    run_to_end(args, "links", steps, check)
 
 
 # --- Frames: nested calls, internal requests from frames, frames that go away ---
@@ -602,5 +655,5 @@ def test_standin_tray(args):
 
 # The tray case first: a program that a failed case had to kill leaves a dead icon in wine's tray, in the
 # slot the tray case clicks, until something clicks it.
-CASES = [test_standin_tray, test_standin_window_and_calls, test_standin_high_dpi, test_standin_runtime_path,
+CASES = [test_standin_links, test_standin_tray, test_standin_window_and_calls, test_standin_high_dpi, test_standin_runtime_path,
          test_standin_process_failures, test_standin_load_recovery, test_standin_frames, test_standin_older_runtime]

@@ -23,6 +23,14 @@ constexpr GUID iid_navigation_completed_args_2
     = { 0xfdf8b738, 0xee1e, 0x4db2, { 0xa3, 0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92 } };
 constexpr GUID iid_navigation_starting_args
     = { 0x5b495469, 0xe119, 0x438a, { 0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49 } };
+constexpr GUID iid_navigation_starting_args_3
+    = { 0xddffe494, 0x4942, 0x4bd2, { 0xab, 0x73, 0x35, 0xb8, 0xff, 0x40, 0xe1, 0x9f } };
+constexpr GUID iid_request_headers = { 0xe86cac0e, 0x5523, 0x465c, { 0xb5, 0x36, 0x8f, 0xb9, 0xfc, 0x8c, 0x8c, 0x60 } };
+constexpr GUID iid_response_headers
+    = { 0x03c5ff5a, 0x9b45, 0x4a88, { 0x88, 0x1c, 0x89, 0xa9, 0xf3, 0x28, 0x61, 0x9c } };
+constexpr GUID iid_response_view = { 0x79701053, 0x7759, 0x4162, { 0x8f, 0x7d, 0xf1, 0xb3, 0xf0, 0x84, 0x92, 0x8d } };
+constexpr GUID iid_response_received_args
+    = { 0xd1db483d, 0x6796, 0x4b8b, { 0x80, 0xfc, 0x13, 0x71, 0x2b, 0xb7, 0x16, 0xf4 } };
 constexpr GUID iid_resource_requested_args
     = { 0x453e667f, 0x12c7, 0x49d4, { 0xbe, 0x6d, 0xdd, 0xbe, 0x79, 0x56, 0xf5, 0x7a } };
 constexpr GUID iid_resource_request
@@ -228,13 +236,71 @@ NavigationCompletedArgs::NavigationCompletedArgs(bool success, int status, int h
 
 // --- Navigation starting ---
 
+// Request or response headers, looked up by name without regard to case, as HTTP's are.
+class Headers final : public Object {
+public:
+    Headers(const GUID& iid, nlohmann::json headers);
+    nlohmann::json m_headers;
+    const nlohmann::json* find(const wchar_t* name) const;
+};
+
+struct HeadersSlots {
+    static Headers& self(void* face) { return owner<Headers>(face); }
+    static HRESULT STDMETHODCALLTYPE get(void* face, LPCWSTR name, LPWSTR* value)
+    {
+        const nlohmann::json* found = self(face).find(name);
+        if (!found) {
+            if (value)
+                *value = nullptr;
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        }
+        return out_string(value, wide(found->is_string() ? found->get<std::string>() : found->dump()));
+    }
+    static HRESULT STDMETHODCALLTYPE contains(void* face, LPCWSTR name, BOOL* value)
+    {
+        return give_out(value, self(face).find(name) ? TRUE : FALSE);
+    }
+};
+
+Headers::Headers(const GUID& iid, nlohmann::json headers)
+    : Object("headers")
+    , m_headers(headers.is_object() ? std::move(headers) : nlohmann::json::object())
+{
+    using S = HeadersSlots;
+    static std::vector<void*> request_vtable;
+    static std::vector<void*> response_vtable;
+    // Request headers: 3 GetHeader, 5 Contains; response headers: 4 Contains, 5 GetHeader.
+    if (IsEqualGUID(iid, iid_request_headers))
+        add_face(iid, make_vtable(request_vtable, 9, { { 3, slot(S::get) }, { 5, slot(S::contains) } }));
+    else
+        add_face(iid, make_vtable(response_vtable, 8, { { 4, slot(S::contains) }, { 5, slot(S::get) } }));
+}
+
+const nlohmann::json* Headers::find(const wchar_t* name) const
+{
+    if (!name)
+        return nullptr;
+    std::string wanted = utf8(name);
+    for (auto it = m_headers.begin(); it != m_headers.end(); ++it) {
+        if (lstrcmpiA(it.key().c_str(), wanted.c_str()) == 0)
+            return &it.value();
+    }
+    return nullptr;
+}
+
 class NavigationStartingArgs final : public Object {
 public:
-    NavigationStartingArgs(std::wstring uri, uint64_t id, bool user, bool redirected);
+    NavigationStartingArgs(std::wstring uri, uint64_t id, bool user, bool redirected, int kind, nlohmann::json headers);
     std::wstring m_uri;
     uint64_t m_id;
     BOOL m_user;
     BOOL m_redirected;
+    BOOL m_cancel = FALSE;
+    int m_kind;
+    Headers* m_headers;
+
+private:
+    void dispose() override { m_headers->release(); }
 };
 
 struct NavigationStartingSlots {
@@ -245,21 +311,108 @@ struct NavigationStartingSlots {
     {
         return give_out(value, self(face).m_redirected);
     }
+    static HRESULT STDMETHODCALLTYPE headers(void* face, void** out)
+    {
+        return give_out(out, self(face).m_headers->give());
+    }
+    static HRESULT STDMETHODCALLTYPE get_cancel(void* face, BOOL* value)
+    {
+        return give_out(value, self(face).m_cancel);
+    }
+    static HRESULT STDMETHODCALLTYPE put_cancel(void* face, BOOL value)
+    {
+        self(face).m_cancel = value;
+        return S_OK;
+    }
     static HRESULT STDMETHODCALLTYPE id(void* face, UINT64* value) { return give_out(value, self(face).m_id); }
+    static HRESULT STDMETHODCALLTYPE kind(void* face, int* value) { return give_out(value, self(face).m_kind); }
 };
 
-NavigationStartingArgs::NavigationStartingArgs(std::wstring uri, uint64_t id, bool user, bool redirected)
+NavigationStartingArgs::NavigationStartingArgs(
+    std::wstring uri, uint64_t id, bool user, bool redirected, int kind, nlohmann::json headers)
     : Object("navigation-starting-args")
     , m_uri(std::move(uri))
     , m_id(id)
     , m_user(user ? TRUE : FALSE)
     , m_redirected(redirected ? TRUE : FALSE)
+    , m_kind(kind)
+    , m_headers(new Headers(iid_request_headers, std::move(headers)))
 {
     using S = NavigationStartingSlots;
     static std::vector<void*> vtable;
-    add_face(iid_navigation_starting_args,
-        make_vtable(
-            vtable, 10, { { 3, slot(S::uri) }, { 4, slot(S::user) }, { 5, slot(S::redirected) }, { 9, slot(S::id) } }));
+    // One vtable for both versions: `…Args3` adds two slots of `…Args2` (not implemented) and the kind.
+    make_vtable(vtable, 13,
+        { { 3, slot(S::uri) }, { 4, slot(S::user) }, { 5, slot(S::redirected) }, { 6, slot(S::headers) },
+            { 7, slot(S::get_cancel) }, { 8, slot(S::put_cancel) }, { 9, slot(S::id) }, { 12, slot(S::kind) } });
+    add_face(iid_navigation_starting_args, vtable);
+    add_face(iid_navigation_starting_args_3, vtable);
+}
+
+// --- A response as it arrived ---
+
+class ResponseView final : public Object {
+public:
+    ResponseView(int status, nlohmann::json headers);
+    int m_status;
+    Headers* m_headers;
+
+private:
+    void dispose() override { m_headers->release(); }
+};
+
+struct ResponseViewSlots {
+    static ResponseView& self(void* face) { return owner<ResponseView>(face); }
+    static HRESULT STDMETHODCALLTYPE headers(void* face, void** out)
+    {
+        return give_out(out, self(face).m_headers->give());
+    }
+    static HRESULT STDMETHODCALLTYPE status(void* face, int* value) { return give_out(value, self(face).m_status); }
+};
+
+ResponseView::ResponseView(int status, nlohmann::json headers)
+    : Object("response-view")
+    , m_status(status)
+    , m_headers(new Headers(iid_response_headers, std::move(headers)))
+{
+    using S = ResponseViewSlots;
+    static std::vector<void*> vtable;
+    add_face(iid_response_view, make_vtable(vtable, 7, { { 3, slot(S::headers) }, { 4, slot(S::status) } }));
+}
+
+class ResponseReceivedArgs final : public Object {
+public:
+    ResponseReceivedArgs(Object* request, ResponseView* response);
+    Object* m_request;
+    ResponseView* m_response;
+
+private:
+    void dispose() override
+    {
+        m_request->release();
+        m_response->release();
+    }
+};
+
+struct ResponseReceivedSlots {
+    static ResponseReceivedArgs& self(void* face) { return owner<ResponseReceivedArgs>(face); }
+    static HRESULT STDMETHODCALLTYPE request(void* face, void** out)
+    {
+        return give_out(out, self(face).m_request->give());
+    }
+    static HRESULT STDMETHODCALLTYPE response(void* face, void** out)
+    {
+        return give_out(out, self(face).m_response->give());
+    }
+};
+
+ResponseReceivedArgs::ResponseReceivedArgs(Object* request, ResponseView* response)
+    : Object("web-resource-response-received-args")
+    , m_request(request)
+    , m_response(response)
+{
+    using S = ResponseReceivedSlots;
+    static std::vector<void*> vtable;
+    add_face(iid_response_received_args, make_vtable(vtable, 5, { { 3, slot(S::request) }, { 4, slot(S::response) } }));
 }
 
 // --- Web resource request and response ---
@@ -472,9 +625,20 @@ BOOL new_window_handled(Object* args)
     return static_cast<NewWindowArgs*>(args)->m_handled;
 }
 
-Object* make_navigation_starting_args(const std::wstring& uri, uint64_t id, bool user, bool redirected)
+Object* make_navigation_starting_args(
+    const std::wstring& uri, uint64_t id, bool user, bool redirected, int kind, const nlohmann::json& headers)
 {
-    return new NavigationStartingArgs(uri, id, user, redirected);
+    return new NavigationStartingArgs(uri, id, user, redirected, kind, headers);
+}
+
+bool navigation_cancelled(Object* args)
+{
+    return static_cast<NavigationStartingArgs*>(args)->m_cancel != FALSE;
+}
+
+Object* make_response_received_args(const std::wstring& uri, int status, const nlohmann::json& headers)
+{
+    return new ResponseReceivedArgs(new Request(uri), new ResponseView(status, headers));
 }
 
 Object* make_navigation_completed_args(bool success, int status, int http_status, uint64_t id)

@@ -128,7 +128,11 @@ public:
     void navigated(const std::wstring& uri, int http_status);
     // The start of a top-level load: after the host's Navigate, later, on the message loop, and for every
     // load the page starts itself.
-    void starting(const std::wstring& uri, uint64_t id = 0, bool user = false, bool redirected = false);
+    // Whether the host cancelled it (logged as "navigation-cancelled").
+    bool starting(const std::wstring& uri, uint64_t id = 0, bool user = false, bool redirected = false, int kind = 2,
+        const nlohmann::json& headers = nlohmann::json::object());
+    // The answer to a request, as the engine reports every one it receives.
+    void response_received(const std::wstring& uri, int status, const nlohmann::json& headers);
     void navigation_failed(const std::wstring& uri, int status);
     // NavigationCompleted; `id` 0 takes the next number.
     void completed(bool success, int status, int http_status, uint64_t id = 0);
@@ -197,7 +201,13 @@ Object* make_frame_created_args(Frame* frame);
 Object* make_new_window_args(const std::wstring& uri, bool user);
 BOOL new_window_handled(Object* args);
 Object* make_process_failed_args(int kind);
-Object* make_navigation_starting_args(const std::wstring& uri, uint64_t id, bool user, bool redirected);
+// `kind`: COREWEBVIEW2_NAVIGATION_KIND (2, a new document, for most); `headers`: the request's, by name.
+Object* make_navigation_starting_args(
+    const std::wstring& uri, uint64_t id, bool user, bool redirected, int kind, const nlohmann::json& headers);
+// Whether the host cancelled the navigation in its NavigationStarting handler.
+bool navigation_cancelled(Object* args);
+// WebResourceResponseReceived: the answer `uri` got, with its status and headers (by name).
+Object* make_response_received_args(const std::wstring& uri, int status, const nlohmann::json& headers);
 // COREWEBVIEW2_WEB_ERROR_STATUS `status` (0 unknown, for a success); `http_status` the document's (0: none).
 Object* make_navigation_completed_args(bool success, int status, int http_status, uint64_t id);
 Object* make_web_resource_requested_args(const std::wstring& uri, int context);

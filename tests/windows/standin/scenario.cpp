@@ -5,6 +5,7 @@
 #include "tasks.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace standin::scenario {
@@ -157,10 +158,21 @@ void run_next()
             text_of(step, "uri"), value_of(step, "frame"), resource_context(step.value("kind", "other")));
         if (response)
             response->release();
+    } else if (action == "starting") {
+        // A top-level load the page (or the user) starts: a link, a form, a reload, a redirect.
+        static const std::map<std::string, int> kinds = { { "reload", 0 }, { "back-forward", 1 }, { "new", 2 } };
+        auto kind = kinds.find(step.value("kind", "new"));
+        webview->starting(text_of(step, "uri"), 0, step.value("user", false), step.value("redirected", false),
+            kind == kinds.end() ? 2 : kind->second, value_of(step, "headers"));
+    } else if (action == "response") {
+        webview->response_received(text_of(step, "uri"), step.value("status", 200), value_of(step, "headers"));
     } else if (action == "new-window") {
         webview->new_window(text_of(step, "uri"), step.value("user", false));
     } else if (action == "process-failed") {
         webview->process_failed(step.value("kind", 0));
+    } else if (action == "resume") {
+        // What the system tells every top-level window when it is back from sleep.
+        PostMessageW(webview->m_parent, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
     } else if (action == "close") {
         PostMessageW(webview->m_parent, WM_CLOSE, 0, 0);
     } else {

@@ -384,8 +384,9 @@ struct WebViewSlots {
         WebView* webview = &self(face);
         webview->add_ref();
         post_task([webview, address = std::wstring(uri)] {
+            // The runtime counts a navigation the host asked for as one a user started.
             if (webview->usable())
-                webview->starting(address);
+                webview->starting(address, 0, true);
             webview->release();
         });
         scenario::start();
@@ -650,11 +651,23 @@ void WebView::dispose()
     m_environment->release();
 }
 
-void WebView::starting(const std::wstring& uri, uint64_t id, bool user, bool redirected)
+bool WebView::starting(
+    const std::wstring& uri, uint64_t id, bool user, bool redirected, int kind, const nlohmann::json& headers)
 {
     static uint64_t next_navigation = 1;
-    Object* args = make_navigation_starting_args(uri, id ? id : next_navigation++, user, redirected);
+    Object* args = make_navigation_starting_args(uri, id ? id : next_navigation++, user, redirected, kind, headers);
     invoke_all(handlers(ViewEvent::NavigationStarting).list(), face(), args->face());
+    bool cancelled = navigation_cancelled(args);
+    if (cancelled)
+        log_event("navigation-cancelled", { { "uri", utf8(uri.c_str()) } });
+    args->release();
+    return cancelled;
+}
+
+void WebView::response_received(const std::wstring& uri, int status, const nlohmann::json& headers)
+{
+    Object* args = make_response_received_args(uri, status, headers);
+    invoke_all(handlers(ViewEvent::WebResourceResponseReceived).list(), face(), args->face());
     args->release();
 }
 
@@ -829,8 +842,11 @@ void WebView::engine_event(const std::string& name, const nlohmann::json& event)
         log_event(name.c_str(), fields);
     }
     if (name == "navigation-starting") {
-        starting(text("uri"), event.value("navigation", uint64_t(0)), event.value("user", false),
-            event.value("redirected", false));
+        if (starting(text("uri"), event.value("navigation", uint64_t(0)), event.value("user", false),
+                event.value("redirected", false), event.value("kind", 2), value("headers")))
+            engine::call("cancel-navigation", { { "view", m_engine_id }, { "navigation", value("navigation") } });
+    } else if (name == "response") {
+        response_received(text("uri"), event.value("status", 0), value("headers"));
     } else if (name == "source-changed") {
         m_source = text("uri");
     } else if (name == "navigation-completed") {

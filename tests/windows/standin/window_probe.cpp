@@ -4,6 +4,7 @@
 //   window_probe minimize | restore | close   as the title bar's buttons do
 //   window_probe size <w> <h>     outer size, through the same limits a drag of the frame meets
 //   window_probe taskbar-created  the broadcast that Explorer sends when it starts again
+//   window_probe resume           the broadcast of a system back from sleep (PBT_APMRESUMEAUTOMATIC)
 //   window_probe ping <ms>        -> "answered=<0|1> ms=<n>": whether the window's thread answered a message
 //                                 within <ms> milliseconds, as the system judges a window hung
 
@@ -50,6 +51,8 @@ int wmain(int argc, wchar_t** argv)
         PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
     } else if (std::wcscmp(argv[1], L"close") == 0) {
         PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (std::wcscmp(argv[1], L"resume") == 0) {
+        PostMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
     } else if (std::wcscmp(argv[1], L"ping") == 0 && argc == 3) {
         DWORD_PTR result = 0;
         ULONGLONG start = GetTickCount64();

@@ -174,7 +174,8 @@ protected:
 
 struct ICoreWebView2_2 : ICoreWebView2 {
     static constexpr GUID iid = guid("9e8f0cf8-e670-4b5e-b2bc-73e061e3184c");
-    virtual HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(void* handler, EventRegistrationToken* token)
+    virtual HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(
+        ICoreWebView2WebResourceResponseReceivedEventHandler* handler, EventRegistrationToken* token)
         = 0; // 61
     virtual HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken token) = 0; // 62
     virtual HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(void* request) = 0; // 63

@@ -23,6 +23,7 @@ struct ICoreWebView2FrameCreatedEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
+struct ICoreWebView2WebResourceResponseReceivedEventArgs;
 struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2Settings;
 struct ICoreWebView2WebMessageReceivedEventArgs;
@@ -138,6 +139,16 @@ protected:
     ~ICoreWebView2NavigationStartingEventHandler() = default;
 };
 
+struct ICoreWebView2WebResourceResponseReceivedEventHandler : Unknown {
+    static constexpr GUID iid = guid("7de9898a-24f5-40c3-a2de-d4f458e69828");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(
+        ICoreWebView2* sender, ICoreWebView2WebResourceResponseReceivedEventArgs* args)
+        = 0;
+
+protected:
+    ~ICoreWebView2WebResourceResponseReceivedEventHandler() = default;
+};
+
 struct ICoreWebView2NavigationCompletedEventHandler : Unknown {
     static constexpr GUID iid = guid("d33a35bf-1c49-4f98-93ab-006e0533fe1c");
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args)
@@ -182,6 +193,57 @@ protected:
 
 // --- Event arguments and what they carry ---
 
+struct ICoreWebView2HttpRequestHeaders : Unknown {
+    static constexpr GUID iid = guid("e86cac0e-5523-465c-b536-8fb9fc8c8c60");
+    virtual HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name, void** iterator) = 0; // 4
+    virtual HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) = 0; // 5
+
+protected:
+    ~ICoreWebView2HttpRequestHeaders() = default;
+};
+
+struct ICoreWebView2HttpResponseHeaders : Unknown {
+    static constexpr GUID iid = guid("03c5ff5a-9b45-4a88-881c-89a9f328619c");
+    virtual HRESULT STDMETHODCALLTYPE AppendHeader(LPCWSTR name, LPCWSTR value) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) = 0; // 4
+    virtual HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) = 0; // 5
+
+protected:
+    ~ICoreWebView2HttpResponseHeaders() = default;
+};
+
+struct ICoreWebView2NavigationStartingEventArgs : Unknown {
+    static constexpr GUID iid = guid("5b495469-e119-438a-9b18-7604f25f2e49");
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) = 0; // 4
+    virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) = 0; // 5
+    virtual HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) = 0; // 6
+    virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0; // 7
+    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0; // 8
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0; // 9
+
+protected:
+    ~ICoreWebView2NavigationStartingEventArgs() = default;
+};
+
+enum COREWEBVIEW2_NAVIGATION_KIND : int {
+    COREWEBVIEW2_NAVIGATION_KIND_RELOAD = 0,
+    COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD = 1,
+    COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT = 2,
+};
+
+// What kind of navigation it is (runtimes from 1.0.1901 on); `…Args2`'s two slots come first.
+struct ICoreWebView2NavigationStartingEventArgs3 : ICoreWebView2NavigationStartingEventArgs {
+    static constexpr GUID iid = guid("ddffe494-4942-4bd2-ab73-35b8ff40e19f");
+    virtual HRESULT STDMETHODCALLTYPE get_AdditionalAllowedFrameAncestors(LPWSTR* value) = 0; // 10
+    virtual HRESULT STDMETHODCALLTYPE put_AdditionalAllowedFrameAncestors(LPCWSTR value) = 0; // 11
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND* kind) = 0; // 12
+
+protected:
+    ~ICoreWebView2NavigationStartingEventArgs3() = default;
+};
+
 struct ICoreWebView2WebMessageReceivedEventArgs : Unknown {
     static constexpr GUID iid = guid("0f99a40c-e962-4207-9e92-e3d542eff849");
     virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0; // 3
@@ -218,6 +280,25 @@ struct ICoreWebView2WebResourceResponse : Unknown {
 
 protected:
     ~ICoreWebView2WebResourceResponse() = default;
+};
+
+// The answer to a request as it arrived (ICoreWebView2_2's WebResourceResponseReceived).
+struct ICoreWebView2WebResourceResponseView : Unknown {
+    static constexpr GUID iid = guid("79701053-7759-4162-8f7d-f1b3f084928d");
+    virtual HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders** headers) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) = 0; // 4
+
+protected:
+    ~ICoreWebView2WebResourceResponseView() = default;
+};
+
+struct ICoreWebView2WebResourceResponseReceivedEventArgs : Unknown {
+    static constexpr GUID iid = guid("d1db483d-6796-4b8b-80fc-13712bb716f4");
+    virtual HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponseView** response) = 0; // 4
+
+protected:
+    ~ICoreWebView2WebResourceResponseReceivedEventArgs() = default;
 };
 
 struct ICoreWebView2WebResourceRequestedEventArgs : Unknown {
