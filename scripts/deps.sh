@@ -1,16 +1,20 @@
 # Debian 12 packages, by what needs them. Sourced by run.sh and test.sh.
 
-# Building and running the program.
+# Building and running the program. The engine recommends gstreamer1.0-plugins-bad, which
+# --no-install-recommends leaves out: without it every page load prints that a WebVTT encoder and the
+# fakevideosink element are missing.
 TALVORO_RUN_PACKAGES=(
   cmake ninja-build pkg-config g++ git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libicu-dev libpcre2-dev libbrotli-dev nlohmann-json3-dev libpng-dev
-  ca-certificates
+  ca-certificates gstreamer1.0-plugins-bad
 )
 
-# The demo hub (the e2e fixture): an https server with a throwaway CA, run in a mount namespace.
+# The demo hub (the e2e fixture): an https server with a throwaway CA, run in a mount namespace; a private
+# session bus and a notification listener where there is no bus; the window's screenshot.
 TALVORO_DEMO_PACKAGES=(
   python3 openssl util-linux nodejs npm
+  dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 xdotool
 )
 
 # A virtual display for a machine without one (xvfb-run needs xauth).
@@ -25,7 +29,7 @@ TALVORO_TEST_PACKAGES=(
   xvfb xauth dbus dbus-x11 python3-dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 python3-pytest python3-pytest-timeout
   openbox xdotool x11-utils wmctrl imagemagick dunst
   chromium libnss3-tools
-  desktop-file-utils appstream python3-pefile dpkg-dev lintian
+  desktop-file-utils appstream python3-pefile dpkg-dev lintian devscripts
   hunspell-it hunspell-en-us sudo
   clang libclang-rt-14-dev libfuzzer-14-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev

@@ -19,7 +19,8 @@
 namespace {
 
 // System.AppUserModel.ID: format id 9f4c2855-9f79-4b39-a8d0-e1d42de1d5f3, property id 5, a VT_LPWSTR.
-constexpr PROPERTYKEY app_user_model_id = { { 0x9f4c2855, 0x9f79, 0x4b39, { 0xa8, 0xd0, 0xe1, 0xd4, 0x2d, 0xe1, 0xd5, 0xf3 } }, 5 };
+constexpr PROPERTYKEY app_user_model_id
+    = { { 0x9f4c2855, 0x9f79, 0x4b39, { 0xa8, 0xd0, 0xe1, 0xd4, 0x2d, 0xe1, 0xd5, 0xf3 } }, 5 };
 
 // The longest id Windows takes for toasts.
 constexpr size_t max_id_length = 128;
@@ -82,7 +83,8 @@ struct LoadedLink {
 HRESULT load_link(const wchar_t* path, LoadedLink& loaded, const char*& step)
 {
     step = "the shell's link object is not available";
-    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, loaded.link.put());
+    HRESULT result
+        = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, loaded.link.put());
     if (FAILED(result))
         return result;
     step = "the link object cannot be loaded from a file";

@@ -2,6 +2,7 @@
 
 #include "toolkit/application.h"
 #include "toolkit/gtk/background_timers.h"
+#include "toolkit/gtk/find_bar.h"
 #include "toolkit/gtk/load_watch.h"
 #include "toolkit/gtk/navigation_policy.h"
 #include "toolkit/gtk/page_calls.h"
@@ -104,7 +105,8 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(
         if (auto icon = pixbuf_from(*desc.icon))
             gtk_window_set_icon(GTK_WINDOW(window), icon.get());
     }
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->m_view));
+    // The view sits under its find bar (Ctrl + F).
+    gtk_container_add(GTK_CONTAINER(window), add_find_bar(self->m_view));
 
     GtkNativeWindow* raw = self.get();
     g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), raw);

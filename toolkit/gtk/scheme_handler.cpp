@@ -1,6 +1,7 @@
 #include "toolkit/gtk/scheme_handler.h"
 
 #include "toolkit/application.h"
+#include "toolkit/assets/not_served.h"
 #include "toolkit/assets/responder.h"
 #include "toolkit/gtk/web_context.h"
 #include "toolkit/web_policy.h"
@@ -25,12 +26,17 @@ void internal_request_cb(WebKitURISchemeRequest* request, gpointer data)
     const char* view_address = view ? webkit_web_view_get_uri(view) : nullptr;
     std::string window_origin = view_address ? origin_of(view_address) : "null";
 
-    const assets::AssetTable* table = app.config().assets;
-    if (!table) {
+    // The scheme is ours alone, so every request on it that is not for the internal page address (another
+    // host, another port) is refused, as the Windows host refuses them on its internal host.
+    assets::Response response;
+    if (app.internal_address().classify(address ? address : "") != PageClass::Local) {
+        response = assets::not_served();
+    } else if (const assets::AssetTable* table = app.config().assets) {
+        response = assets::respond(*table, address, app.internal_address().text(), window_origin);
+    } else {
         finish_not_found(request, "no embedded assets");
         return;
     }
-    assets::Response response = assets::respond(*table, address, app.internal_address().text(), window_origin);
 
     auto* body = new std::vector<uint8_t>(std::move(response.body));
     g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(

@@ -1,6 +1,7 @@
 #include "toolkit/gtk/shortcuts.h"
 
 #include "toolkit/desktop/zoom.h"
+#include "toolkit/gtk/find_bar.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -57,6 +58,10 @@ gboolean key_press_cb(GtkWidget*, GdkEventKey* event, WebKitWebView* view)
     case GDK_KEY_KP_0:
     case GDK_KEY_KP_Insert:
         zoom(view, desktop::ZoomStep::Reset);
+        return TRUE;
+    case GDK_KEY_f:
+    case GDK_KEY_F:
+        open_find_bar(view);
         return TRUE;
     case GDK_KEY_p:
     case GDK_KEY_P:

@@ -75,11 +75,13 @@ def test_the_start_page_in_the_main_window_calls_through_the_local_entry(launche
     assert run.is_running(), run.describe()
 
 
-# Frames of a hub page under the internal scheme: only the internal host, on no other port, is local.
+# Frames of a hub page under the internal scheme: only the internal host, on no other port, is local and
+# shows the start page; the host answers every other address of the scheme with its refusal.
+# address -> (the frame's text, the outcome of its call)
 FRAME_CASES = {
-    "talvoro://localhost/riquadro": answers(PRODUCT_NAME),
-    "talvoro://localhost:8080/": refused("app.name"),
-    "talvoro://altro/": refused("app.name"),
+    "talvoro://localhost/riquadro": ("Avvio Talvoro Chat\u2026", answers(PRODUCT_NAME)),
+    "talvoro://localhost:8080/": ("not served", refused("app.name")),
+    "talvoro://altro/": ("not served", refused("app.name")),
 }
 
 
@@ -92,12 +94,11 @@ def test_each_internal_frame_is_judged_by_its_own_address(launcher, hub):
     wait_until(lambda: set(FRAME_CASES) <= set(inspector.frames().values()), timeout=30,
                what=lambda: f"the internal frames; frames now: {inspector.frames()}")
 
-    for index, address in enumerate(FRAME_CASES):
-        # Every internal address shows the start page, whatever the host and port.
-        assert inspector.evaluate("document.title", address) == "Talvoro Chat", address
+    for index, (address, (text, _)) in enumerate(FRAME_CASES.items()):
+        assert inspector.evaluate("document.body.innerText.trim()", address) == text, address
         run_probe(inspector, f"frame-{index}", [("app.name", "app.name", {})], address)
     wrong = []
-    for index, (address, expected) in enumerate(FRAME_CASES.items()):
+    for index, (address, (_, expected)) in enumerate(FRAME_CASES.items()):
         report = wait_for_report(hub, f"frame-{index}")
         if report.href != address:
             wrong.append(f"frame-{index}: address {report.href!r}, expected {address!r}")

@@ -33,19 +33,12 @@ WATCHED = ["/usr/bin", "/usr/share/applications", "/usr/share/metainfo", "/usr/s
            "/usr/share/doc", "/usr/share/man/man1", "/usr/share/lintian/overrides", "/etc", "/var/lib/dpkg/info"]
 OUR_NAMES = (PACKAGE, APP_ID)
 
-# Every lintian tag the package still gets, with why it stays.
+# Every lintian tag the package still gets, with why it stays. The maintainer address (a build setting,
+# TALVORO_MAINTAINER), the changelog and the hardening flags (cmake/hardening.cmake) are in place: a
+# malformed-contact, no-changelog or hardening-* tag is a fault again.
 EXPLAINED_TAGS = {
-    # The maker's contact address is not among the product's fixed names; a made-up one would send
-    # mail somewhere. CPACK_DEBIAN_PACKAGE_MAINTAINER takes it once the maker names it.
-    "malformed-contact": "no maintainer e-mail address has been given",
-    # A Debian changelog entry ends with the maintainer's address, so it waits for the same decision.
-    "no-changelog": "needs the maintainer address",
     # CPack strips with `strip`, which keeps the compiler's .comment note (a few hundred bytes).
     "binary-has-unneeded-section": "CPack's strip keeps .comment",
-    # Debian's own builds get -z now and _FORTIFY_SOURCE from dpkg-buildflags; the CMake presets build
-    # with the project's flags and no hardening beyond the toolchain defaults (relro, PIE, stack protector).
-    "hardening-no-bindnow": "presets do not use dpkg-buildflags",
-    "hardening-no-fortify-functions": "presets do not use dpkg-buildflags",
 }
 
 
