@@ -4,6 +4,7 @@
 #include "toolkit/win32/webview_host.h"
 
 #include "toolkit/application.h"
+#include "toolkit/assets/not_served.h"
 #include "toolkit/assets/responder.h"
 #include "toolkit/url/url.h"
 #include "toolkit/win32/com/handler.h"
@@ -110,16 +111,6 @@ void put_response(com::ICoreWebView2Environment* environment, com::ICoreWebView2
         stream.get(), response.status, reason.c_str(), headers.c_str(), answer.put());
     if (SUCCEEDED(made) && answer)
         (void)args->put_Response(answer.get()); // refused: the engine answers with its own error page
-}
-
-assets::Response refusal()
-{
-    assets::Response response;
-    response.status = 403;
-    response.headers = { { "Content-Type", "text/plain" } };
-    std::string body = "not served";
-    response.body.assign(body.begin(), body.end());
-    return response;
 }
 
 } // namespace
@@ -245,7 +236,7 @@ HRESULT WebViewHost::on_web_resource_requested(
         // would otherwise reach whatever listens on loopback.
         auto parsed = url::parse(address);
         if (parsed && parsed->host && is_internal_host(parsed->hostname(), m_internal_host))
-            put_response(m_options.environment.get(), args, refusal());
+            put_response(m_options.environment.get(), args, assets::not_served());
         return S_OK;
     }
 
