@@ -57,7 +57,7 @@ page_suite() {
 e2e_suite() {
   [ -x build/ci/bin/talvoro-chat ] || build_preset ci || return 1
   # Folders whose cases are finished; the others join as their issues land.
-  TALVORO_BIN=$PWD/build/ci/bin/talvoro-chat bash tests/e2e/run.sh ${TALVORO_E2E_FOLDERS:-foundation tray peers notifications access assets reliability desktop recovery}
+  TALVORO_BIN=$PWD/build/ci/bin/talvoro-chat bash tests/e2e/run.sh ${TALVORO_E2E_FOLDERS:-foundation tray peers notifications access assets reliability desktop recovery dialogs}
 }
 
 sanitizer_suite() {

@@ -91,6 +91,15 @@ Result<TrayId> Application::create_tray(TrayDesc desc, MenuListener on_menu_choi
     return id;
 }
 
+bool Application::tray_has_host() const
+{
+    for (const auto& [id, tray] : m_trays) {
+        if (tray->has_host())
+            return true;
+    }
+    return false;
+}
+
 void Application::add_menu_listener(MenuListener listener)
 {
     m_menu_listeners.push_back(std::move(listener));
@@ -107,6 +116,12 @@ void Application::dispatch_menu_event(std::string_view item_id)
 Result<void> Application::show_notification(DesktopNotification notification)
 {
     return m_backend->show_notification(std::move(notification));
+}
+
+void Application::withdraw_notification(const std::string& tag)
+{
+    if (!tag.empty())
+        m_backend->withdraw_notification(tag);
 }
 
 void Application::request_exit(std::optional<int> code)

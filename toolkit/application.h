@@ -52,11 +52,15 @@ public:
     // appended to the application-wide menu listeners.
     Result<TrayId> create_tray(TrayDesc desc, MenuListener on_menu_choice = {});
     size_t tray_count() const { return m_trays.size(); }
+    // Whether a notification-area host shows one of the entries, so a hidden window can be brought back.
+    bool tray_has_host() const;
     void add_menu_listener(MenuListener listener);
 
     // Desktop notifications. Shows one without blocking the caller; an error only when it cannot be shown
     // at all for a reason known at once.
     [[nodiscard]] Result<void> show_notification(DesktopNotification notification);
+    // Takes the notifications shown with this (non-empty) tag off the desktop again.
+    void withdraw_notification(const std::string& tag);
 
     // Queues an exit request to the event loop. It is never prevented; the process ends with the given
     // code, 0 when none is given.

@@ -44,6 +44,9 @@ public:
     // Shows one desktop notification without blocking the caller. An error only when it cannot be shown
     // at all for a reason known at once; what goes wrong later, on the desktop's time, is dropped.
     [[nodiscard]] virtual Result<void> show_notification(DesktopNotification notification) = 0;
+    // Takes the notifications shown with this tag off the desktop, or keeps them from appearing when the
+    // desktop has not shown them yet. Nothing when none is there.
+    virtual void withdraw_notification(const std::string& tag) = 0;
 
     // A JavaScript expression that evaluates, in the page world, to an object with
     // send(text) -> Promise<text>: how the general page API reaches the host.

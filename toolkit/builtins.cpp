@@ -2,6 +2,8 @@
 
 #include "toolkit/application.h"
 
+#include <type_traits>
+
 namespace tk {
 
 namespace {
@@ -32,7 +34,10 @@ Operation on_calling_window(Body body)
             reply.reject("the calling window is gone");
             return;
         }
-        body(*window, reply);
+        if constexpr (std::is_invocable_v<Body, Application&, Window&, Reply&>)
+            body(app, *window, reply);
+        else
+            body(*window, reply);
     };
 }
 
@@ -50,7 +55,11 @@ Plugin window_plugin()
     plugin.name = "window";
     auto& ops = plugin.operations;
     ops["show"] = on_calling_window([](Window& w, Reply& r) { answer(r, w.show()); });
-    ops["hide"] = on_calling_window([](Window& w, Reply& r) { answer(r, w.hide()); });
+    ops["hide"] = on_calling_window([](Application& app, Window& w, Reply& r) {
+        // Only a tray entry a host shows can bring a hidden window back; without one the window is
+        // minimised instead, so the task bar still has it.
+        answer(r, app.tray_has_host() ? w.hide() : w.native().minimize());
+    });
     ops["toggle_maximize"] = on_calling_window([](Window& w, Reply& r) { answer(r, w.native().toggle_maximize()); });
     ops["title"] = on_calling_window([](Window& w, Reply& r) { r.resolve(w.native().title()); });
     ops["scale_factor"] = on_calling_window([](Window& w, Reply& r) { r.resolve(w.native().scale_factor()); });

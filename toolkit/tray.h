@@ -22,6 +22,9 @@ struct TrayDesc {
 class NativeTray {
 public:
     virtual ~NativeTray() = default;
+
+    // Whether a notification-area host shows the entry now, so the user can reach the program through it.
+    virtual bool has_host() const = 0;
 };
 
 } // namespace tk

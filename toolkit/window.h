@@ -52,6 +52,8 @@ public:
     virtual bool is_focused() const = 0;
     virtual Result<void> show() = 0;
     virtual Result<void> hide() = 0;
+    // Minimises the window; a hidden one is shown minimised.
+    virtual Result<void> minimize() = 0;
     // Makes the window the foreground window; the backend retries where the desktop refuses once.
     virtual Result<void> bring_to_front() = 0;
     virtual Result<void> toggle_maximize() = 0;

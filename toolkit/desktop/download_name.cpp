@@ -6,12 +6,31 @@ namespace tk::desktop {
 
 namespace {
 
-// Room kept for " (9999)".
-constexpr size_t counter_room = 7;
+// Longer "extensions" are ordinary parts of the name and may be cut.
+constexpr size_t longest_kept_extension = 32;
 
-bool is_trimmed_at_end(char c)
+bool is_trimmed(char c)
 {
     return c == '.' || c == ' ';
+}
+
+bool is_continuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the control character at `at`, or 0: C0 controls, DEL, and the C1 controls U+0080–U+009F.
+size_t control_length(std::string_view text, size_t at)
+{
+    unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte == 0x7F)
+        return 1;
+    if (byte == 0xC2 && at + 1 < text.size()) {
+        unsigned char next = static_cast<unsigned char>(text[at + 1]);
+        if (next >= 0x80 && next <= 0x9F)
+            return 2;
+    }
+    return 0;
 }
 
 // Cuts `text` to at most `bytes` bytes without splitting a UTF-8 sequence.
@@ -20,10 +39,21 @@ std::string cut_utf8(std::string text, size_t bytes)
     if (text.size() <= bytes)
         return text;
     size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    // A sequence is at most four bytes; a longer run of continuation bytes is not UTF-8 and is cut as bytes.
+    for (int step = 0; step < 3 && end > 0 && is_continuation(static_cast<unsigned char>(text[end])); ++step)
         --end;
+    if (is_continuation(static_cast<unsigned char>(text[end])))
+        end = bytes;
     text.resize(end);
     return text;
+}
+
+void trim(std::string& name)
+{
+    size_t first = name.find_first_not_of(". ");
+    name.erase(0, first == std::string::npos ? name.size() : first);
+    while (!name.empty() && is_trimmed(name.back()))
+        name.pop_back();
 }
 
 // Where the extension starts: the last dot that is not the first character, moved back over ".tar".
@@ -48,27 +78,27 @@ std::string safe_file_name(std::string_view suggested)
         suggested.remove_prefix(slash + 1);
 
     std::string name;
-    for (char c : suggested) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
+    for (size_t at = 0; at < suggested.size();) {
+        size_t control = control_length(suggested, at);
+        if (control == 0) {
+            name += suggested[at++];
             continue;
-        name += c;
+        }
+        name += '_';
+        at += control;
     }
-    size_t first = name.find_first_not_of(". ");
-    name.erase(0, first == std::string::npos ? name.size() : first);
-    while (!name.empty() && is_trimmed_at_end(name.back()))
-        name.pop_back();
+    trim(name);
     if (name.empty())
         return std::string(fallback_download_name);
 
-    if (name.size() + counter_room > max_file_name_bytes) {
+    if (name.size() > max_safe_name_bytes) {
         // Keep the extension whole when it is short; shorten the stem.
         size_t ext_at = extension_start(name);
+        if (name.size() - ext_at > longest_kept_extension)
+            ext_at = name.size();
         std::string extension = name.substr(ext_at);
-        if (extension.size() > 32)
-            extension.clear();
-        std::string stem = cut_utf8(name.substr(0, ext_at), max_file_name_bytes - counter_room - extension.size());
-        name = stem + extension;
+        name = cut_utf8(name.substr(0, ext_at), max_safe_name_bytes - extension.size()) + extension;
+        trim(name);
     }
     return name;
 }

@@ -31,6 +31,14 @@ public:
         m_state->focused = false;
         return success();
     }
+    Result<void> minimize() override
+    {
+        ++m_state->minimize_calls;
+        m_state->visible = true;
+        m_state->minimized = true;
+        m_state->focused = false;
+        return success();
+    }
     Result<void> bring_to_front() override
     {
         ++m_state->bring_to_front_calls;
@@ -61,6 +69,8 @@ public:
     {
     }
     ~FakeTray() override { m_state->removed = true; }
+
+    bool has_host() const override { return m_state->has_host; }
 
 private:
     std::shared_ptr<FakeTrayState> m_state;
@@ -150,6 +160,7 @@ Result<std::unique_ptr<NativeTray>> FakeBackend::create_tray(const TrayDesc& des
         return *m_desktop.tray_error;
     auto state = std::make_shared<FakeTrayState>();
     state->desc = desc;
+    state->has_host = m_desktop.tray_host;
     m_desktop.trays.push_back(state);
     return std::unique_ptr<NativeTray>(std::make_unique<FakeTray>(state));
 }
@@ -160,6 +171,11 @@ Result<void> FakeBackend::show_notification(DesktopNotification notification)
         return *m_desktop.notification_error;
     m_desktop.notifications.push_back(std::move(notification));
     return success();
+}
+
+void FakeBackend::withdraw_notification(const std::string& tag)
+{
+    m_desktop.withdrawn_notifications.push_back(tag);
 }
 
 std::string FakeBackend::page_transport_script() const

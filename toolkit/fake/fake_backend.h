@@ -22,12 +22,15 @@ struct FakeWindowState {
     bool focused = false;
     int show_calls = 0;
     int hide_calls = 0;
+    int minimize_calls = 0;
     int bring_to_front_calls = 0;
     bool destroyed = false;
 };
 
 struct FakeTrayState {
     TrayDesc desc;
+    // Whether a notification-area host shows the entry; tests change it to play a host coming or going.
+    bool has_host = true;
     bool removed = false;
 };
 
@@ -38,11 +41,15 @@ struct FakeDesktop {
     std::optional<Error> assemble_error;
     std::optional<Error> window_error;
     std::optional<Error> tray_error;
+    // Whether new tray entries find a notification-area host.
+    bool tray_host = true;
     // When set, every notification is refused with it and none is recorded.
     std::optional<Error> notification_error;
     std::vector<std::shared_ptr<FakeWindowState>> windows;
     std::vector<std::shared_ptr<FakeTrayState>> trays;
     std::vector<DesktopNotification> notifications;
+    // The tags withdraw_notification was called with, in order.
+    std::vector<std::string> withdrawn_notifications;
     std::vector<std::string> log;
     bool loop_running = false;
     bool loop_gone = false;
@@ -64,6 +71,7 @@ public:
     Result<std::unique_ptr<NativeWindow>> create_window(const WindowDesc& desc, const PageScripts& scripts) override;
     Result<std::unique_ptr<NativeTray>> create_tray(const TrayDesc& desc) override;
     Result<void> show_notification(DesktopNotification notification) override;
+    void withdraw_notification(const std::string& tag) override;
     std::string page_transport_script() const override;
     std::string internal_page_address() const override;
 

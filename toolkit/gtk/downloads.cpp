@@ -2,14 +2,19 @@
 
 #include "toolkit/application.h"
 #include "toolkit/desktop/download_name.h"
+#include "toolkit/gtk/gobject_ptr.h"
+#include "toolkit/gtk/page_calls.h"
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 
 namespace tk::gtk {
+
+extern const std::string_view download_links_world_js;
 
 namespace {
 
@@ -55,16 +60,23 @@ gboolean decide_destination_cb(WebKitDownload* download, const char* suggested, 
     };
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         return give_up();
-    auto name = desktop::unique_file_name(state->file_name, [&](std::string_view candidate) {
-        g_autofree char* path = g_build_filename(folder.c_str(), std::string(candidate).c_str(), nullptr);
+    auto exists = [&](const std::string& name) {
+        g_autofree char* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
         // A dangling link counts as taken: writing through it would create a file somewhere else.
         return g_file_test(path, GFileTest(G_FILE_TEST_EXISTS | G_FILE_TEST_IS_SYMLINK));
+    };
+    auto name = desktop::unique_file_name(state->file_name, [&](std::string_view candidate) {
+        // A download still under way holds its name through the engine's partial file.
+        std::string wanted(candidate);
+        return exists(wanted) || exists(wanted + std::string(desktop::partial_download_suffix));
     });
     if (!name)
         return give_up();
     state->file_name = name.value();
     g_autofree char* path = g_build_filename(folder.c_str(), state->file_name.c_str(), nullptr);
     g_autofree char* uri = g_filename_to_uri(path, nullptr, nullptr);
+    if (!uri)
+        return give_up();
     // Another program may create the same name meanwhile: then the download fails rather than replace it.
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri);
@@ -88,7 +100,7 @@ void finished_cb(WebKitDownload*, DownloadState* state)
 
 void download_started_cb(WebKitWebContext*, WebKitDownload* download, Application* app)
 {
-    auto* state = new DownloadState { app, {}, false };
+    auto* state = new DownloadState { app, std::string(desktop::fallback_download_name), false };
     // A failure before a name was chosen still names what the server offered.
     WebKitURIRequest* request = webkit_download_get_request(download);
     g_autoptr(GUri) uri
@@ -104,11 +116,39 @@ void download_started_cb(WebKitWebContext*, WebKitDownload* download, Applicatio
         [](gpointer data) { delete static_cast<DownloadState*>(data); });
 }
 
+gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)
+        || webkit_response_policy_decision_is_mime_type_supported(response_decision))
+        return FALSE;
+    // The engine's own handler would drop it without a word, as it does with a download link whose name
+    // it could not read. An error answer or an empty one stays the page load's business.
+    guint status = webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response_decision));
+    if (status < 200 || status > 299 || status == 204 || status == 205)
+        return FALSE;
+    webkit_policy_decision_download(decision);
+    return TRUE;
+}
+
 } // namespace
 
 void install_downloads(Application& app, WebKitWebContext* context)
 {
     g_signal_connect(context, "download-started", G_CALLBACK(download_started_cb), &app);
+}
+
+void watch_downloads(WebKitWebView* view)
+{
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+    std::string source(download_links_world_js);
+    auto script = GObjectPtr<WebKitUserScript>::adopt(
+        webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world_name, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
 }
 
 } // namespace tk::gtk

@@ -2,6 +2,7 @@
 
 #include "toolkit/application.h"
 #include "toolkit/gtk/gtk_window.h"
+#include "toolkit/gtk/modal_dialogs.h"
 #include "toolkit/gtk/tray.h"
 #include "toolkit/platform.h"
 
@@ -42,6 +43,7 @@ Result<void> GtkBackend::assemble(Application& app)
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 #endif
+    close_windows_past_their_modal_dialogs();
     m_web_context = std::make_unique<WebContext>(app);
     m_notifier = std::make_unique<Notifier>(app.config().product_name, app.config().identifier);
     return success();
@@ -82,8 +84,11 @@ bool GtkBackend::post(std::function<void()> task)
 void GtkBackend::stop()
 {
     m_stop_requested = true;
-    if (m_loop_running && gtk_main_level() > 0)
+    if (m_loop_running && gtk_main_level() > 0) {
         gtk_main_quit();
+        // A print dialog may be running its own loop inside ours: the exit is never held by it.
+        cancel_modal_dialogs();
+    }
 }
 
 Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowDesc& desc, const PageScripts& scripts)
@@ -100,6 +105,11 @@ Result<void> GtkBackend::show_notification(DesktopNotification notification)
 {
     m_notifier->show(std::move(notification));
     return success();
+}
+
+void GtkBackend::withdraw_notification(const std::string& tag)
+{
+    m_notifier->withdraw(tag);
 }
 
 std::string GtkBackend::page_transport_script() const

@@ -22,6 +22,7 @@ public:
     Result<std::unique_ptr<NativeWindow>> create_window(const WindowDesc& desc, const PageScripts& scripts) override;
     Result<std::unique_ptr<NativeTray>> create_tray(const TrayDesc& desc) override;
     Result<void> show_notification(DesktopNotification notification) override;
+    void withdraw_notification(const std::string& tag) override;
     std::string page_transport_script() const override;
     std::string internal_page_address() const override;
 

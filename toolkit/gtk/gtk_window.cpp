@@ -2,10 +2,12 @@
 
 #include "toolkit/application.h"
 #include "toolkit/gtk/background_timers.h"
+#include "toolkit/gtk/downloads.h"
 #include "toolkit/gtk/find_bar.h"
 #include "toolkit/gtk/load_watch.h"
 #include "toolkit/gtk/navigation_policy.h"
 #include "toolkit/gtk/page_calls.h"
+#include "toolkit/gtk/page_dialogs.h"
 #include "toolkit/gtk/shortcuts.h"
 #include "toolkit/gtk/web_context.h"
 #include "toolkit/web_policy.h"
@@ -112,7 +114,9 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(
     g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), raw);
     g_signal_connect(window, "window-state-event", G_CALLBACK(window_state_cb), raw);
     install_navigation_policy(self->m_view, desc.url);
+    watch_downloads(self->m_view);
     install_shortcuts(window, self->m_view);
+    self->m_page_dialogs = PageDialogs::watch(app, window, self->m_view, desc.label);
     g_signal_connect_swapped(self->m_view, "web-process-terminated",
         G_CALLBACK(+[](GtkNativeWindow* w) { w->web_process_terminated(); }), raw);
 
@@ -216,6 +220,14 @@ Result<void> GtkNativeWindow::show()
 Result<void> GtkNativeWindow::hide()
 {
     gtk_widget_hide(m_window);
+    return success();
+}
+
+Result<void> GtkNativeWindow::minimize()
+{
+    // Asked for before mapping, the window manager maps a hidden window straight into its minimised state.
+    gtk_window_iconify(GTK_WINDOW(m_window));
+    gtk_widget_show(m_window);
     return success();
 }
 

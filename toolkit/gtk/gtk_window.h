@@ -21,6 +21,7 @@ class Application;
 namespace tk::gtk {
 
 class LoadWatch;
+class PageDialogs;
 class WebContext;
 
 // A GtkWindow whose whole client area is one WebKitWebView.
@@ -36,6 +37,7 @@ public:
     bool is_focused() const override;
     Result<void> show() override;
     Result<void> hide() override;
+    Result<void> minimize() override;
     Result<void> bring_to_front() override;
     Result<void> toggle_maximize() override;
     std::string title() const override;
@@ -57,6 +59,7 @@ private:
     WebKitWebView* m_view = nullptr;
     GObjectPtr<WebKitUserContentManager> m_content;
     std::unique_ptr<LoadWatch> m_load_watch;
+    std::unique_ptr<PageDialogs> m_page_dialogs;
     bool m_minimized = false;
     bool m_destroyed = false;
     CrashBackoff m_crash_backoff;

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <memory>
+
 namespace tk::gtk {
 
 namespace {
@@ -14,6 +16,13 @@ bool cancelled(const GError* error)
 {
     return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
+
+// What a Notify call in flight belongs to, for its answer.
+struct Sent {
+    Notifier* notifier;
+    std::string tag;
+    uint64_t serial;
+};
 
 } // namespace
 
@@ -48,6 +57,7 @@ void Notifier::release_bus()
 void Notifier::bus_lost()
 {
     release_bus();
+    forget_ids();
     m_capabilities = Capabilities::Unknown;
     // Only what waits needs a bus; with nothing waiting the next notification asks for one.
     if (m_waiting.empty() || m_reconnect_timer)
@@ -65,8 +75,42 @@ void Notifier::bus_lost()
 
 void Notifier::show(DesktopNotification notification)
 {
-    m_waiting.push(std::move(notification));
+    uint64_t serial = m_next_serial++;
+    if (!notification.tag.empty()) {
+        withdraw(notification.tag);
+        m_tagged[notification.tag] = Tagged { serial, 0 };
+    }
+    m_waiting.push(Waiting { std::move(notification), serial });
     pump();
+}
+
+void Notifier::withdraw(const std::string& tag)
+{
+    auto it = m_tagged.find(tag);
+    if (it == m_tagged.end())
+        return;
+    // One still waiting is skipped when its turn comes; one in flight is closed when its id arrives.
+    if (it->second.id)
+        close(it->second.id);
+    m_tagged.erase(it);
+}
+
+void Notifier::close(uint32_t id)
+{
+    if (!m_bus || g_dbus_connection_is_closed(m_bus.get()))
+        return;
+    g_dbus_connection_call(m_bus.get(), service, object_path, interface, "CloseNotification", g_variant_new("(u)", id),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable.get(), nullptr, nullptr);
+}
+
+void Notifier::forget_ids()
+{
+    for (auto it = m_tagged.begin(); it != m_tagged.end();) {
+        if (it->second.id)
+            it = m_tagged.erase(it);
+        else
+            ++it;
+    }
 }
 
 void Notifier::pump()
@@ -114,8 +158,14 @@ void Notifier::connect()
         nullptr, m_cancellable.get(), bus_ready_cb, this);
 }
 
-void Notifier::send(const DesktopNotification& notification)
+void Notifier::send(const Waiting& waiting)
 {
+    const DesktopNotification& notification = waiting.notification;
+    if (!notification.tag.empty()) {
+        auto it = m_tagged.find(notification.tag);
+        if (it == m_tagged.end() || it->second.serial != waiting.serial)
+            return;
+    }
     // Servers that announce body markup parse the body: escape it so it shows as written.
     g_autofree char* body
         = m_body_markup ? g_markup_escape_text(notification.body.c_str(), -1) : g_strdup(notification.body.c_str());
@@ -127,7 +177,8 @@ void Notifier::send(const DesktopNotification& notification)
         "(susssasa{sv}i)", m_app_name.c_str(), 0u, "", notification.title.c_str(), body, nullptr, &hints, -1);
     ++m_in_flight;
     g_dbus_connection_call(m_bus.get(), service, object_path, interface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable.get(), notify_cb, this);
+        G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, m_cancellable.get(), notify_cb,
+        new Sent { this, notification.tag, waiting.serial });
 }
 
 void Notifier::bus_ready_cb(GObject*, GAsyncResult* result, void* data)
@@ -164,6 +215,7 @@ void Notifier::owner_changed_cb(
 {
     auto* self = static_cast<Notifier*>(data);
     ++self->m_owner_generation;
+    self->forget_ids();
     if (self->m_capabilities == Capabilities::Known)
         self->m_capabilities = Capabilities::Unknown;
     // A query in flight is answered by whoever held the name; capabilities_cb sees the generation moved.
@@ -214,12 +266,23 @@ void Notifier::capabilities_cb(GObject* source, GAsyncResult* result, void* data
 
 void Notifier::notify_cb(GObject* source, GAsyncResult* result, void* data)
 {
+    std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     if (cancelled(error))
         return;
-    auto* self = static_cast<Notifier*>(data);
+    auto* self = sent->notifier;
     --self->m_in_flight;
+    if (reply && !sent->tag.empty() && G_DBUS_CONNECTION(source) == self->m_bus.get()) {
+        uint32_t id = 0;
+        g_variant_get(reply, "(u)", &id);
+        auto it = self->m_tagged.find(sent->tag);
+        if (it != self->m_tagged.end() && it->second.serial == sent->serial)
+            it->second.id = id;
+        else if (id)
+            // Withdrawn while the server was still showing it.
+            self->close(id);
+    }
     if (error && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)
         && G_DBUS_CONNECTION(source) == self->m_bus.get()) {
         // The server went away; its successor may not read markup the same way.

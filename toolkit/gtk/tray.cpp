@@ -25,9 +25,13 @@ public:
         , m_menu(std::move(menu))
         , m_bus(std::move(bus))
     {
+        // The library reports each registration with a StatusNotifierWatcher, and the watcher leaving the bus.
+        g_signal_connect(
+            m_indicator.get(), APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(connection_changed_cb), &m_has_host);
     }
     ~Indicator() override
     {
+        g_signal_handlers_disconnect_by_data(m_indicator.get(), &m_has_host);
         // Passive first: hosts drop the item at once instead of waiting for the name to vanish.
         app_indicator_set_status(m_indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
         m_indicator.reset();
@@ -42,10 +46,16 @@ public:
         }
     }
 
+    bool has_host() const override { return m_has_host; }
+
 private:
+    static void connection_changed_cb(AppIndicator*, gboolean connected, bool* has_host) { *has_host = connected; }
+
     GObjectPtr<AppIndicator> m_indicator;
     GObjectPtr<GtkWidget> m_menu;
     GObjectPtr<GDBusConnection> m_bus;
+    // Until the first registration nobody shows the entry.
+    bool m_has_host = false;
 };
 
 void item_activate_cb(GtkMenuItem* item, ItemData* data)
@@ -90,6 +100,7 @@ Result<std::unique_ptr<NativeTray>> create_indicator(Application& app, const Tra
         app_indicator_set_menu(indicator.get(), GTK_MENU(menu));
     }
     app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+    // The registration's answer comes through the main loop, after the entry below watches for it.
     return std::unique_ptr<NativeTray>(
         std::make_unique<Indicator>(std::move(indicator), std::move(menu_ref), std::move(bus)));
 }

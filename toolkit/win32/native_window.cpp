@@ -287,6 +287,13 @@ Result<void> Win32Window::hide()
     return success();
 }
 
+Result<void> Win32Window::minimize()
+{
+    // Shows a hidden window too, minimised, and hands the foreground to the next window as the title bar does.
+    ShowWindow(m_window, SW_MINIMIZE);
+    return success();
+}
+
 Result<void> Win32Window::bring_to_front()
 {
     bring_to_foreground(m_window);

@@ -30,6 +30,7 @@ public:
     bool is_focused() const override;
     Result<void> show() override;
     Result<void> hide() override;
+    Result<void> minimize() override;
     Result<void> bring_to_front() override;
     Result<void> toggle_maximize() override;
     std::string title() const override;

@@ -24,6 +24,9 @@ public:
     NotifyIcon(const NotifyIcon&) = delete;
     NotifyIcon& operator=(const NotifyIcon&) = delete;
 
+    // Windows always has a notification area; an Explorer restart only takes the icon away until it is added again.
+    bool has_host() const override { return true; }
+
     static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
     static constexpr const wchar_t* owner_class = L"TalvoroChatTrayOwner";

@@ -214,6 +214,12 @@ Result<void> Win32Backend::show_notification(DesktopNotification notification)
     return success();
 }
 
+void Win32Backend::withdraw_notification(const std::string&)
+{
+    // No toast here is ever taken back: WebView2 raises no event for the dialogs it shows itself, so this
+    // backend shows no reminder of a waiting page (toolkit/answer_reminder.h) that would need withdrawing.
+}
+
 std::string Win32Backend::page_transport_script() const
 {
     return std::string(transport_page_js);

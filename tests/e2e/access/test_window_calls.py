@@ -8,7 +8,6 @@ from access.probe import answers, js_literal, page, serve_probe, wait_for_report
 from harness.hub import Response
 from harness.names import DASHBOARD_PATH, HUB_HOST, WINDOW_TITLE
 from harness.waiting import wait_until
-from peers.sni_watcher import StatusNotifierWatcher
 
 pytestmark = pytest.mark.product_only("the window operations are the program's")
 
@@ -52,13 +51,6 @@ class GoAhead:
 
     def let(self, name):
         self._event(name).set()
-
-
-@pytest.fixture
-def watcher(bus):
-    recorder = StatusNotifierWatcher(bus.address).start()
-    yield recorder
-    recorder.stop()
 
 
 def mapped(display, wid):

@@ -180,6 +180,16 @@ class Display:
         out = self.x("xdotool", "getactivewindow", check=False).strip()
         return int(out) if out.isdigit() else None
 
+    def stacking(self):
+        """Client windows from bottom to top, as the window manager stacks them."""
+        out = self.x("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
+        return [int(h, 16) for h in re.findall(r"0x[0-9a-fA-F]+", out.partition("#")[2])]
+
+    def in_front(self, wid):
+        """The window has the focus and nothing is stacked above it."""
+        order = self.stacking()
+        return self.active_window() == wid and bool(order) and order[-1] == wid
+
     def screenshot(self, path):
         path = Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)

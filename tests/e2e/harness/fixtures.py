@@ -20,7 +20,9 @@ from .hub import bind_hub
 from .names import ALL_HOSTS, CACHE_DIR, UNTRUSTED_HOST
 from .namespace import check_privileges, make_namespace
 from .notifications import NotificationServer
+from .processes import end_processes
 from .program import Launcher, select_target
+from .waiting import wait_until
 
 
 def pytest_configure(config):
@@ -156,6 +158,34 @@ def launcher(request, target, hub, hub_namespace, display, bus, tmp_path):
             print(run.describe())
         print(f"--- hub log ---\n{hub.describe_log()}")
     runs.stop_all()
+
+
+@pytest.fixture
+def watcher(bus):
+    """A tray host on the bus (a recording StatusNotifierWatcher): without one, a page's hide only
+    minimises the window."""
+    from peers.sni_watcher import StatusNotifierWatcher
+
+    recorder = StatusNotifierWatcher(bus.address).start()
+    yield recorder
+    recorder.stop()
+
+
+@pytest.fixture
+def cover(display, wm):
+    """Opens another ordinary window in front of ours and gives it the focus; closed after the test."""
+    processes = []
+
+    def open_window(title="Altra finestra"):
+        process, wid = display.spawn_helper_window(title, 1500, 950)
+        processes.append(process)
+        display.activate(wid)
+        wait_until(lambda: display.in_front(wid), timeout=10,
+                   what=lambda: f"active {display.active_window()}, stacking {display.stacking()}, other {wid}")
+        return wid
+
+    yield open_window
+    end_processes([p.pid for p in processes])
 
 
 @pytest.fixture

@@ -178,6 +178,16 @@ class NotificationServer:
                    what=lambda: f"{quiet:.1f} s without a new notification; got {self.received()}")
         return self.received()
 
+    def closed_ids(self):
+        """The ids that CloseNotification was called with, in order."""
+        with self._lock:
+            return list(self.closed)
+
+    def wait_for_closed(self, notification_id, timeout=15.0):
+        """Wait until the program withdraws notification `notification_id` (CloseNotification)."""
+        wait_until(lambda: notification_id in self.closed_ids(), timeout=timeout,
+                   what=lambda: f"CloseNotification({notification_id}); closed so far {self.closed_ids()}")
+
     def method_calls(self, method=None):
         with self._lock:
             return [c for c in self.calls if method is None or c.method == method]

@@ -5,9 +5,9 @@ GTK_MODULES and that writes one line per event to a file. Pass `environment(path
 and read the events back with `WidgetLog(path)`.
 """
 
-import subprocess
 from pathlib import Path
 
+from .gtk_module import compiled
 from .names import CACHE_DIR, E2E_DIR
 
 SOURCE = E2E_DIR / "harness" / "widget_log_module.c"
@@ -16,16 +16,7 @@ MODULE = CACHE_DIR / "widget-log-module" / "libtalvoro-e2e-widget-log.so"
 
 def module_path():
     """The module, compiled again whenever its source is newer."""
-    if not MODULE.exists() or MODULE.stat().st_mtime < SOURCE.stat().st_mtime:
-        MODULE.parent.mkdir(parents=True, exist_ok=True)
-        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"],
-                               check=True, capture_output=True, text=True).stdout.split()
-        # Built beside it and renamed, so an interrupted build never leaves a broken module behind.
-        partial = MODULE.with_suffix(".partial")
-        subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", str(partial), str(SOURCE), *flags],
-                       check=True, capture_output=True, text=True)
-        partial.replace(MODULE)
-    return MODULE
+    return compiled(SOURCE, MODULE, ("gtk+-3.0",))
 
 
 def environment(path):

@@ -7,6 +7,7 @@ from harness.names import APP_ID, DASHBOARD_PATH, HUB_HOST, PRODUCT_NAME, WINDOW
 from harness.processes import end_processes
 from harness.waiting import stays_true, wait_until
 
+
 from .pages import reports, serve_dashboard_copy, wait_for_report
 
 TITLE = "Talvoro"
@@ -196,9 +197,10 @@ def cover(display, wm):
 
 
 @pytest.mark.product_only("the bridge script is the program's")
-def test_notifies_while_covered_and_while_hidden(launcher, hub, notification_server, display, cover):
+def test_notifies_while_covered_and_while_hidden(launcher, hub, notification_server, display, cover, watcher):
     run = launcher.start()
     window = display.wait_for_window(WINDOW_TITLE)
+    watcher.wait_for_item(pid=run.program_pid())
     hub.wait_for_request(lambda r: r.is_poll)
 
     # Another window over ours, with the focus.
@@ -219,6 +221,7 @@ def test_notifies_while_covered_and_while_hidden(launcher, hub, notification_ser
     assert hidden["outcome"] == "hidden", hidden
     wait_until(lambda: display.geometry(window).map_state != "IsViewable", what="the window to be hidden")
     assert stays_true(lambda: display.geometry(window).map_state != "IsViewable", 0.3)
+    assert not display.is_minimised(window)
 
     since = hub.mark()
     hub.push_poll_reply(NEW_MESSAGE)

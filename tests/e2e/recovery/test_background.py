@@ -51,12 +51,13 @@ def phase(hub, seconds):
 
 
 @pytest.mark.timeout(300)
-def test_minimised_and_hidden_windows_keep_their_pace(launcher, hub, display, wm):
+def test_minimised_and_hidden_windows_keep_their_pace(launcher, hub, display, wm, watcher):
     hub.poll_interval_ms = 1000
     let_hide = threading.Event()
     serve_dashboard_with_hide(hub, let_hide)
-    launcher.start()
+    run = launcher.start()
     wid = display.wait_for_window(WINDOW_TITLE)
+    watcher.wait_for_item(pid=run.program_pid())
     hub.wait_for_request(lambda r: r.is_poll, timeout=30)
     front = phase(hub, 20)
 
@@ -74,6 +75,7 @@ def test_minimised_and_hidden_windows_keep_their_pace(launcher, hub, display, wm
         cover.wait(timeout=10)
     let_hide.set()
     wait_until(lambda: not display.find_windows(WINDOW_TITLE), timeout=15, what="the window hidden")
+    assert not display.is_minimised(wid)
     hidden = phase(hub, PHASE_SECONDS)
 
     summary = (f"front {describe_intervals(front)}; minimised {describe_intervals(minimised)}; "

@@ -50,13 +50,6 @@ def stopped_bus(bus):
         os.kill(pid, signal.SIGCONT)
 
 
-@pytest.fixture
-def watcher(bus):
-    recorder = StatusNotifierWatcher(bus.address).start()
-    yield recorder
-    recorder.stop()
-
-
 def test_closing_with_notifications_stuck_on_a_wedged_bus_ends_in_time(launcher, hub, display, wm, notification_server,
                                                        stopped_bus):
     flood = threading.Event()

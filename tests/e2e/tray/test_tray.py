@@ -6,44 +6,21 @@ items with the Event a panel sends. The window cases run under openbox,
 which decides what is in front and what is minimised.
 """
 
-import re
+import json
+import threading
 
 import pytest
 
+from harness.hub import NEW_MESSAGE, Response
 from harness.names import APP_ID, DASHBOARD_PATH, HUB_HOST, PRODUCT_NAME, WINDOW_TITLE
-from harness.processes import end_processes
 from harness.waiting import stays_true, wait_until
+from notifications.pages import serve_dashboard_copy, wait_for_report
 from peers.sni_watcher import StatusNotifierWatcher
 
 pytestmark = pytest.mark.product_only("the tray entry is the program's; MiniBrowser has none")
 
 OPEN_TEXT = "Apri Talvoro Chat"
 QUIT_TEXT = "Esci"
-
-
-@pytest.fixture
-def watcher(bus):
-    recorder = StatusNotifierWatcher(bus.address).start()
-    yield recorder
-    recorder.stop()
-
-
-@pytest.fixture
-def cover(display, wm):
-    """Opens another ordinary window in front of ours; it is closed again after the test."""
-    processes = []
-
-    def open_window(title="Altra finestra"):
-        process, wid = display.spawn_helper_window(title, 1500, 950)
-        processes.append(process)
-        display.activate(wid)
-        wait_until(lambda: in_front(display, wid), timeout=10, what=describe_windows(display, wid))
-        return wid
-
-    yield open_window
-    end_processes([p.pid for p in processes])
-    for process in processes:
-        process.wait(timeout=10)
 
 
 def start_with_entry(launcher, display, watcher):
@@ -54,19 +31,8 @@ def start_with_entry(launcher, display, watcher):
     return run, wid, item
 
 
-def stacking(display):
-    """Client windows from bottom to top, as the window manager stacks them."""
-    out = display.x("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
-    return [int(h, 16) for h in re.findall(r"0x[0-9a-fA-F]+", out.partition("#")[2])]
-
-
-def in_front(display, wid):
-    order = stacking(display)
-    return display.active_window() == wid and bool(order) and order[-1] == wid
-
-
 def describe_windows(display, wid):
-    return lambda: (f"active {display.active_window()}, stacking {stacking(display)}, ours {wid}, "
+    return lambda: (f"active {display.active_window()}, stacking {display.stacking()}, ours {wid}, "
                     f"WM_STATE {display.property(wid, 'WM_STATE')!r}")
 
 
@@ -141,18 +107,18 @@ def test_apri_brings_a_window_behind_another_to_the_front(launcher, display, wat
     assert not display.is_minimised(wid)
 
     watcher.choose(item, OPEN_TEXT)
-    wait_until(lambda: in_front(display, wid), timeout=10, what=describe_windows(display, wid))
+    wait_until(lambda: display.in_front(wid), timeout=10, what=describe_windows(display, wid))
     assert run.is_running(), run.describe()
 
 
 def test_apri_in_front_changes_nothing(launcher, display, wm, watcher):
     run, wid, item = start_with_entry(launcher, display, watcher)
     display.activate(wid)
-    wait_until(lambda: in_front(display, wid), timeout=10, what=describe_windows(display, wid))
+    wait_until(lambda: display.in_front(wid), timeout=10, what=describe_windows(display, wid))
     geometry = display.geometry(wid)
 
     watcher.choose(item, OPEN_TEXT)
-    assert stays_true(lambda: in_front(display, wid) and display.geometry(wid) == geometry, 1.5), \
+    assert stays_true(lambda: display.in_front(wid) and display.geometry(wid) == geometry, 1.5), \
         describe_windows(display, wid)()
     assert run.is_running(), run.describe()
 
@@ -200,8 +166,75 @@ def test_apri_shows_a_window_the_page_hid(launcher, hub, display, wm, watcher):
     watcher.choose(item, OPEN_TEXT)
     shown = display.wait_for_window(WINDOW_TITLE, timeout=10)
     assert shown == wid
-    wait_until(lambda: in_front(display, wid), timeout=10, what=describe_windows(display, wid))
+    wait_until(lambda: display.in_front(wid), timeout=10, what=describe_windows(display, wid))
     assert run.is_running(), run.describe()
+
+
+# The dashboard, with each step of the case below run once the test lets it: a document loaded again
+# after a new message goes on with the first step it has not started yet.
+HIDE_STEPS = ("hide-without-host", "hide-with-host")
+HIDE_STEPS_SCRIPT = """
+(function () {
+  var steps = %s;
+  var done = JSON.parse(sessionStorage.getItem("e2e-steps") || "[]");
+  var next = steps.filter(function (step) { return done.indexOf(step) < 0; })[0];
+  if (!next) return;
+  fetch("/e2e-go/" + next, {method: "POST"}).then(function () {
+    done.push(next);
+    sessionStorage.setItem("e2e-steps", JSON.stringify(done));
+    return window.__SHELL__.window.hide();
+  }).then(function () { tlvhReport(next, {outcome: "resolved"}); },
+          function (error) { tlvhReport(next, {outcome: "refused", error: String(error)}); });
+})();
+""" % json.dumps(HIDE_STEPS)
+
+
+def hidden(display, wid):
+    """Withdrawn: neither on the screen nor minimised in the task bar."""
+    return display.geometry(wid).map_state == "IsUnMapped" and not display.is_minimised(wid)
+
+
+def test_without_a_tray_host_hiding_minimises_until_one_appears(launcher, hub, display, wm, bus,
+                                                                 notification_server):
+    serve_dashboard_copy(hub, HUB_HOST, HIDE_STEPS_SCRIPT)
+    steps = {step: threading.Event() for step in HIDE_STEPS}
+
+    def go_ahead(event):
+        event.wait(60)
+        return Response(status=204)
+    for step, event in steps.items():
+        hub.route(f"/e2e-go/{step}", lambda request, event=event: go_ahead(event))
+    run = launcher.start()
+    wid = display.wait_for_window(WINDOW_TITLE)
+    hub.wait_for_request(lambda r: r.is_poll, timeout=30)
+
+    # No StatusNotifierWatcher on the bus, as on GNOME without the AppIndicator extension: hiding would
+    # lose the window, so it is minimised and stays in the task bar.
+    steps["hide-without-host"].set()
+    assert wait_for_report(hub, "hide-without-host")["outcome"] == "resolved"
+    wait_until(lambda: display.is_minimised(wid), timeout=10, what=describe_windows(display, wid))
+    assert stays_true(lambda: display.is_minimised(wid), 1.0), describe_windows(display, wid)()
+
+    # The minimised window's dashboard still polls, and a new message is still notified.
+    hub.push_poll_reply(NEW_MESSAGE)
+    notification_server.wait_for_notifications(1, timeout=20)
+    assert display.is_minimised(wid), describe_windows(display, wid)()
+
+    # A panel starts: the entry registers with it, and hiding hides.
+    watcher = StatusNotifierWatcher(bus.address).start()
+    try:
+        item = watcher.wait_for_item(pid=run.program_pid(), timeout=15)
+        steps["hide-with-host"].set()
+        assert wait_for_report(hub, "hide-with-host", timeout=30)["outcome"] == "resolved"
+        wait_until(lambda: hidden(display, wid), timeout=10, what=describe_windows(display, wid))
+
+        # The tray's open item brings it back.
+        watcher.choose(item, OPEN_TEXT)
+        assert display.wait_for_window(WINDOW_TITLE, timeout=10) == wid
+        assert not display.is_minimised(wid), describe_windows(display, wid)()
+        assert run.is_running(), run.describe()
+    finally:
+        watcher.stop()
 
 
 HOST_EVENTS_WITHOUT_CHOICE = {
@@ -221,7 +254,7 @@ def test_menu_events_without_a_choice_do_nothing(launcher, display, watcher, cov
     for target, event in events:
         entry_id = ids[QUIT_TEXT] if target == "esci" else target
         watcher.send_event(item, entry_id, event)
-    assert stays_true(lambda: run.is_running() and in_front(display, other), 1.5), \
+    assert stays_true(lambda: run.is_running() and display.in_front(other), 1.5), \
         describe_windows(display, wid)()
     assert not item.gone
 

@@ -146,6 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Router, Refusals,
 
 TEST_F(RouterTest, HubPageMayHideItsWindowAndNothingElse)
 {
+    // A tray entry a host shows, so hiding really hides.
+    ASSERT_TRUE(m_app->create_tray(tk::TrayDesc {}));
     EXPECT_TRUE(call("main", hub + "/", R"({"cmd":"window.hide"})").ok);
     EXPECT_FALSE(m_desktop.windows[0]->visible);
     EXPECT_TRUE(m_desktop.windows[1]->visible);
