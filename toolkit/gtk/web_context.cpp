@@ -15,6 +15,11 @@ WebContext::WebContext(Application& app)
     const std::string& id = app.config().identifier;
     g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
     g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
+    // The engine's memory-pressure monitor thread stays in this process, although its byte-at-a-time
+    // reads of /proc/meminfo are most of an idle host's system calls and a quarter of its CPU: with
+    // WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR=1 the engine (2.50) also starts the web and network
+    // processes without their pressure handlers, ignoring any memory-pressure settings, and nothing in
+    // the tree frees memory under pressure (bench/memory_pressure).
     auto data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
         webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr));
     m_context
