@@ -64,10 +64,12 @@ if [ ! -f tests/e2e/node_modules/jquery/dist/jquery.min.js ]; then
   (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
 fi
 if [ $quick = 1 ]; then
-  sizes=(--rounds 1 --idle-rounds 1 --idle-seconds 10 --reload-rounds 1 --reloads 10 --calls 200)
+  sizes=(--rounds 1 --idle-rounds 1 --idle-seconds 10 --reload-rounds 1 --reloads 10 --day-rounds 1 --day-seconds 30
+    --calls 200)
   replies=50
 else
-  sizes=(--rounds 9 --idle-rounds 3 --idle-seconds 60 --reload-rounds 3 --reloads 100 --calls 1000)
+  sizes=(--rounds 9 --idle-rounds 3 --idle-seconds 60 --reload-rounds 3 --reloads 100 --day-rounds 3 --day-seconds 120
+    --calls 1000)
   replies=300
 fi
 census=()
