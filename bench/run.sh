@@ -5,8 +5,8 @@
 # and Chromium in app mode, then prints the table and writes it to build/bench/results.md (the raw
 # figures beside it, as JSON).
 #
-#   bash bench/run.sh            # the full run, about 30 minutes (more on a loaded machine)
-#   bash bench/run.sh --quick    # everything once and briefly (about 4 minutes): proves the road
+#   bash bench/run.sh            # the full run, about 60 minutes (more on a loaded machine)
+#   bash bench/run.sh --quick    # everything once and briefly (about 7 minutes): proves the road
 #
 # Needs root, like the e2e suite: the hub fixture listens on port 443 inside a mount namespace.
 # Debian packages: those of the e2e suite (tests/e2e/README.md), libbenchmark-dev,
