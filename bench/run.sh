@@ -5,8 +5,8 @@
 # and Chromium in app mode, then prints the table and writes it to build/bench/results.md (the raw
 # figures beside it, as JSON).
 #
-#   bash bench/run.sh            # the full run, about 30 minutes (more on a loaded machine)
-#   bash bench/run.sh --quick    # everything once and briefly (about 4 minutes): proves the road
+#   bash bench/run.sh            # the full run, about 60 minutes (more on a loaded machine)
+#   bash bench/run.sh --quick    # everything once and briefly (about 7 minutes): proves the road
 #
 # Needs root, like the e2e suite: the hub fixture listens on port 443 inside a mount namespace.
 # Debian packages: those of the e2e suite (tests/e2e/README.md), libbenchmark-dev,
@@ -64,10 +64,12 @@ if [ ! -f tests/e2e/node_modules/jquery/dist/jquery.min.js ]; then
   (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
 fi
 if [ $quick = 1 ]; then
-  sizes=(--rounds 1 --idle-rounds 1 --idle-seconds 10 --reload-rounds 1 --reloads 10 --calls 200)
+  sizes=(--rounds 1 --idle-rounds 1 --idle-seconds 10 --reload-rounds 1 --reloads 10 --day-rounds 1 --day-seconds 30
+    --calls 200)
   replies=50
 else
-  sizes=(--rounds 9 --idle-rounds 3 --idle-seconds 60 --reload-rounds 3 --reloads 100 --calls 1000)
+  sizes=(--rounds 9 --idle-rounds 3 --idle-seconds 60 --reload-rounds 3 --reloads 100 --day-rounds 3 --day-seconds 120
+    --calls 1000)
   replies=300
 fi
 census=()

@@ -14,7 +14,7 @@ import threading
 import time
 
 from whole_program.peers import E2E_DIR  # noqa: F401  (puts the harness on the path)
-from whole_program.procfs import tree_memory
+from whole_program.procfs import TreeCounters, process_kind, tree_memory
 
 from harness.hub import NEW_MESSAGE, NO_NEW_MESSAGE, poll_reply  # noqa: E402
 from harness.names import DASHBOARD_PATH  # noqa: E402
@@ -77,7 +77,8 @@ class Day:
         self.run = None
         self.wid = None
         self.phases = []  # (monotonic time, state)
-        self.samples = []  # per minute: minute, rss_kib, pss_kib, processes, load average
+        self.samples = []  # per minute: minute, rss_kib, pss_kib, processes, load average, CPU so far
+        self.counters = TreeCounters(from_zero=True)  # the run starts after it
         self.errors = []
 
     def start(self, title):
@@ -112,13 +113,18 @@ class Day:
         self.phases.append((time.monotonic(), state))
 
     def sample(self, minute):
-        pids = [info.pid for info in self.run.processes()]
-        memory = tree_memory(pids)
+        infos = self.run.processes()
+        memory = tree_memory([info.pid for info in infos])
+        host = self.run.program_pid()
+        self.counters.sample({info.pid: process_kind(info.pid, info.exe_name, host) for info in infos
+                              if info.pid != self.run.process.pid})
         with open("/proc/loadavg") as f:
             load = f.read().split()[:3]
         self.samples.append({"minute": minute, "phase": self.phase_at(minute),
                              "rss_kib": memory.rss_kib, "pss_kib": memory.pss_kib,
-                             "processes": memory.processes, "load": load, "running": self.run.is_running()})
+                             "processes": memory.processes, "load": load, "running": self.run.is_running(),
+                             "at": round(time.monotonic(), 3),
+                             "cpu_ms": {kind: round(t["cpu_ms"], 1) for kind, t in self.counters.totals().items()}})
         return memory
 
     def state_at(self, when):

@@ -4,6 +4,8 @@ import statistics
 
 from .day import phase_at, quiet_phase_at
 
+CPU_KINDS = ("tree", "host", "web", "network")
+
 
 def slope_mib_per_hour(samples, key, after_minute=10, phase=None):
     """Least-squares slope from `after_minute` on; only the samples taken in `phase` when given (the
@@ -13,6 +15,20 @@ def slope_mib_per_hour(samples, key, after_minute=10, phase=None):
     if len(points) < 2:
         return None
     return statistics.linear_regression([m for m, _ in points], [v for _, v in points]).slope * 60
+
+
+def cpu_per_hour(samples, kind="tree", phase=None):
+    """CPU seconds per hour between consecutive samples (cumulative CPU time, read once a minute), over
+    all of them or only over pairs of samples both taken in `phase`; None for runs without CPU."""
+    cpu = seconds = 0.0
+    for before, after in zip(samples, samples[1:]):
+        if "cpu_ms" not in before or "at" not in before:
+            return None
+        if phase is not None and not (before["phase"] == after["phase"] == phase):
+            continue
+        cpu += after["cpu_ms"].get(kind, 0.0) - before["cpu_ms"].get(kind, 0.0)
+        seconds += after["at"] - before["at"]
+    return cpu * 3.6 / seconds if seconds else None
 
 
 def cadence(intervals, state):
@@ -36,6 +52,8 @@ def figures(key, target):
         "pss_slope": slope_mib_per_hour(samples, "pss_kib"),
         "rss_slope_minimised": slope_mib_per_hour(samples, "rss_kib", phase="minimised"),
         "pss_slope_minimised": slope_mib_per_hour(samples, "pss_kib", phase="minimised"),
+        "cpu": {kind: cpu_per_hour(samples, kind) for kind in CPU_KINDS},
+        "cpu_minimised": {kind: cpu_per_hour(samples, kind, "minimised") for kind in CPU_KINDS},
         "rss_at_10": next((s["rss_kib"] / 1024 for s in samples if s["minute"] == 10), None),
         "pss_at_10": next((s["pss_kib"] / 1024 for s in samples if s["minute"] == 10), None),
         "rss_end": samples[-1]["rss_kib"] / 1024 if samples else None,
@@ -49,6 +67,12 @@ def _num(value, unit="", digits=2):
 
 def _cadence(c):
     return "–" if not c else f"{c['median']:.3f} s median, {c['mean']:.3f} s mean (n = {c['count']})"
+
+
+def _cpu(rates):
+    if rates.get("tree") is None:
+        return "–"
+    return (f"{rates['tree']:.1f} s/h ({', '.join(f'{k} {_num(rates[k], digits=1)}' for k in CPU_KINDS[1:])})")
 
 
 def render(raw):
@@ -89,9 +113,12 @@ def render(raw):
         row("the same, minimised samples only: RSS / PSS",
             [f"{_num(fig[k]['rss_slope_minimised'], ' MiB/h')} / {_num(fig[k]['pss_slope_minimised'], ' MiB/h')}"
              for k in keys]),
+        row("CPU per hour (tree: host + web + network)", [_cpu(fig[k]["cpu"]) for k in keys]),
+        row("the same, minimised minutes only", [_cpu(fig[k]["cpu_minimised"]) for k in keys]),
         row("still running at the end", ["yes" if targets[k]["still_running"] else "NO" for k in keys]),
         "",
-        "Tree memory every 10 minutes (MiB, RSS / PSS; load average over 1 min):",
+        "Tree memory every 10 minutes (MiB, RSS / PSS) and the tree's CPU over the 10 minutes before "
+        "(CPU seconds per hour); load average over 1 min:",
         "",
         "| minute | " + " | ".join(targets[k]["name"] for k in keys) + " | load |",
         "|---|" + "---|" * len(keys) + "---|",
@@ -100,7 +127,10 @@ def render(raw):
         cells, load = [], "–"
         for k in keys:
             sample = next((s for s in targets[k]["samples"] if s["minute"] == minute), None)
-            cells.append("–" if not sample else f"{sample['rss_kib'] / 1024:.1f} / {sample['pss_kib'] / 1024:.1f}")
+            cell = "–" if not sample else f"{sample['rss_kib'] / 1024:.1f} / {sample['pss_kib'] / 1024:.1f}"
+            earlier = next((s for s in targets[k]["samples"] if s["minute"] == minute - 10), None)
+            rate = cpu_per_hour([earlier, sample]) if earlier and sample else None
+            cells.append(cell if rate is None else f"{cell}, {rate:.1f} s/h")
             if sample:
                 load = sample["load"][0]
         lines.append(f"| {minute} | " + " | ".join(cells) + f" | {load} |")

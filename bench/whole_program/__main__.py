@@ -15,9 +15,11 @@ import time
 from dataclasses import asdict
 from pathlib import Path
 
-from . import measure, pages, table
+from . import day_cost, measure, pages, table
 from .peers import Desktop
 from .targets import available_targets
+
+from harness.display import WindowManager  # noqa: E402  (peers put the harness on the path)
 
 
 def log(text):
@@ -105,6 +107,15 @@ def measure_all(args):
                     f"{idle.activity.wakeups}, main-loop timer wake-ups {idle.waits.timer_wakeups}"
                     f"/{idle.waits.poll_calls}")
 
+        if "day" in phases and args.day_rounds:
+            # Minimising needs a window manager; only this part runs under one.
+            manager = WindowManager(desktop.display, desktop.work_dir).start()
+            try:
+                day = {key: launcher for key, launcher in launchers.items() if key != "chromium"}
+                runs.update(day_cost.measure_day(day, desktop.hub, warm, args.day_rounds, args.day_seconds, log))
+            finally:
+                manager.stop()
+
         if args.census_library and "census" in phases:
             for key in ("talvoro", "minibrowser"):
                 if key not in launchers:
@@ -165,12 +176,15 @@ def main():
     run.add_argument("--idle-seconds", type=float, default=60.0)
     run.add_argument("--reload-rounds", type=int, default=3)
     run.add_argument("--reloads", type=int, default=100, help="reloads of the dashboard in one reload round")
+    run.add_argument("--day-rounds", type=int, default=3,
+                     help="rounds of the day's cost (each: busy, then quiet, every program in turn)")
+    run.add_argument("--day-seconds", type=float, default=120.0, help="length of one busy or quiet stretch")
     run.add_argument("--calls", type=int, default=1000, help="round trips timed one by one")
     run.add_argument("--variant", action="append", default=[], metavar="LABEL=PATH",
                      help="another build of the program, measured beside it in the same rounds")
     run.add_argument("--without", action="append", default=[], choices=("minibrowser", "chromium"),
                      help="leave a baseline out (quicker rounds while trying ideas)")
-    run.add_argument("--phases", default="starts,reloads,idle,census,trips",
+    run.add_argument("--phases", default="starts,reloads,idle,day,census,trips",
                      help="which parts to measure, comma-separated")
     run.add_argument("--census-library", help="libtalvoro_timer_census.so, to count whose timers run")
     run.set_defaults(func=measure_all)

@@ -247,3 +247,57 @@ def watch(pid, seconds, interval=0.02):
     if before is None or after is None:
         return None, samples
     return activity(before, after, time.monotonic() - started), samples
+
+
+def process_kind(pid, exe_name, host_pid):
+    """host, web, network or other: which of a WebKit program's processes `pid` is."""
+    if pid == host_pid:
+        return "host"
+    return {"WebKitWebProcess": "web", "WebKitNetworkProcess": "network"}.get(exe_name, "other")
+
+
+class TreeCounters:
+    """CPU time and wake-ups of a set of processes that changes (web processes come and go), added up
+    over samples taken now and then.
+
+    CPU time is each process's utime + stime (its ended threads included, in clock ticks), wake-ups the
+    voluntary context switches of its threads. Whatever is alive at the first sample counts from that
+    sample on (`from_zero`: from its start), whatever appears later from its start; a process or thread
+    that ends between two samples keeps what it had at the last one."""
+
+    def __init__(self, from_zero=False):
+        self._first = {}  # (pid, None) -> ticks, (pid, tid) -> voluntary switches, when first seen
+        self._last = {}
+        self.kinds = {}  # pid -> kind
+        self._started = from_zero
+
+    def sample(self, kinds):
+        """`kinds`: pid -> kind of every process of the tree now."""
+        for pid, kind in kinds.items():
+            counters = process_counters(pid)
+            if counters is None:
+                continue
+            self.kinds[pid] = kind
+            values = {(pid, None): counters.cpu_ticks}
+            values.update({(pid, tid): t.voluntary for tid, t in counters.threads.items()})
+            for key, value in values.items():
+                if not self._started:
+                    self._first[key] = value
+                self._last[key] = value
+        self._started = True
+
+    def totals(self):
+        """kind -> {"cpu_ms", "wakeups", "processes"}; "tree" sums them all."""
+        tick = os.sysconf("SC_CLK_TCK")
+        out = {}
+        for (pid, tid), value in self._last.items():
+            kind = self.kinds[pid]
+            delta = value - self._first.get((pid, tid), 0)
+            for name in (kind, "tree"):
+                entry = out.setdefault(name, {"cpu_ms": 0.0, "wakeups": 0, "processes": set()})
+                entry["processes"].add(pid)
+                if tid is None:
+                    entry["cpu_ms"] += delta * 1000 / tick
+                else:
+                    entry["wakeups"] += delta
+        return {name: {**entry, "processes": len(entry["processes"])} for name, entry in out.items()}

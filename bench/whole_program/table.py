@@ -7,6 +7,7 @@ import tempfile
 
 KEYS = ("talvoro", "minibrowser", "chromium")
 BINARY_GOAL_KIB = 1024
+NOTIFY_GOAL_P99_MS = 5.0
 MIB = 1024
 
 
@@ -27,7 +28,7 @@ def pairs(runs, key, other, pick, combine):
     """`combine(a, b)` for each round where both ran; their median."""
     mine, theirs = runs.get(key, []), runs.get(other, [])
     values = [combine(pick(a), pick(b)) for a, b in zip(mine, theirs)]
-    return median(values)
+    return median([v for v in values if v is not None])  # None: a round without the figure
 
 
 def fmt(value, unit="", digits=2):
@@ -159,6 +160,8 @@ def reload_rows(table, runs):
 
 def idle_rows(table, runs, seconds):
     data = runs.get("idle", {})
+    if not data:
+        return
     count = len(data.get("talvoro", []))
     pick_pss = lambda r: r["pss_kib"] / MIB
     pick_rss = lambda r: r["rss_kib"] / MIB
@@ -201,6 +204,123 @@ def idle_rows(table, runs, seconds):
               "see the next row", None)
 
 
+# The day's cost, against the bare engine doing the same day (MiniBrowser with the same autoplay
+# policy, the same viewport, minimised alike).
+DAY_TREE_GOAL = 0.90  # busy: tree CPU, × MiniBrowser
+DAY_HOST_GOAL = 1.00  # busy: host process CPU, × MiniBrowser's
+DAY_WEB_PER_LOAD_MS = 5.0  # busy: web process CPU per document load, over MiniBrowser's
+DAY_POLL_GOAL = 0.90  # quiet: tree CPU per poll, × MiniBrowser
+DAY_KINDS = ("host", "web", "network")
+
+
+def _cpu(r, kind="tree"):
+    return r["by_kind"].get(kind, {}).get("cpu_ms", 0.0)
+
+
+def _per_hour(r, kind="tree"):
+    return _cpu(r, kind) * 3.6 / r["seconds"]  # CPU seconds per hour
+
+
+def _per_minute_wakeups(r, kind):
+    return r["by_kind"].get(kind, {}).get("wakeups", 0) * 60.0 / r["seconds"]
+
+
+def _beyond_quiet(busy, quiet):
+    """Host CPU of a busy stretch less what its polls cost on the quiet day of the same round (the
+    quiet stretch's host CPU per poll, its idle time included, times the busy stretch's polls)."""
+    if not quiet.get("polls"):
+        return None
+    return _cpu(busy, "host") - _cpu(quiet, "host") / quiet["polls"] * busy["polls"]
+
+
+def _rounds(n):
+    return f"{n} round" + ("" if n == 1 else "s")
+
+
+def day_rows(table, runs):
+    busy, quiet = runs.get("day_busy", {}), runs.get("day_quiet", {})
+    if not busy and not quiet:
+        return
+    name = table.names.get("minibrowser", "MiniBrowser")
+    keys = [k for k in ("talvoro", "minibrowser") if k in busy or k in quiet]
+
+    def ratio_row(label, data, pick, unit, digits, goal=None, goal_text="–"):
+        values = {k: fmt(median([v for v in map(pick, data[k]) if v is not None]), unit, digits)
+                  for k in keys if k in data}
+        ratio = pairs(data, "talvoro", "minibrowser", pick, lambda a, b: a / b if a is not None and b else None)
+        met = None if ratio is None or goal is None else ratio <= goal
+        table.add(label, values, f"×{ratio:.2f} {name}" if ratio is not None else "–", goal_text, met)
+
+    if busy:
+        n = len(busy.get("talvoro", []))
+        first = busy.get("talvoro", [{}])[0]
+        seconds = first.get("seconds", 0)
+        messages = median([r["messages"] for r in busy.get("talvoro", [])])
+        loads = median([r["loads"] for r in busy.get("talvoro", [])])
+        ratio_row(f"busy day, minimised (poll every 5 s, a new message every 15 s: alert and reload): CPU of the "
+                  f"process tree per hour, {_rounds(n)} of {seconds:.0f} s ({fmt(messages, '', 0)} messages, "
+                  f"{fmt(loads, '', 0)} loads)", busy, _per_hour, " s/h", 1, DAY_TREE_GOAL,
+                  f"≤ {DAY_TREE_GOAL:.2f} × MiniBrowser")
+        values = {k: ", ".join(f"{kind} {fmt(median([_per_hour(r, kind) for r in busy[k]]), '', 1)}"
+                               for kind in DAY_KINDS) for k in keys if k in busy}
+        ratios = {kind: pairs(busy, "talvoro", "minibrowser", lambda r, kind=kind: _per_hour(r, kind),
+                              lambda a, b: a / b if b else None) for kind in DAY_KINDS}
+        host = ratios["host"]
+        table.add("the same by process: host, web, network (CPU s/h)", values,
+                  ", ".join(f"{kind} ×{fmt(v)}" for kind, v in ratios.items()) + f" {name}'s",
+                  f"host ≤ {DAY_HOST_GOAL:.2f} × MiniBrowser's", None if host is None else host <= DAY_HOST_GOAL)
+        per_load = lambda r: _cpu(r, "web") / r["loads"] if r["loads"] else None
+        values = {k: fmt(median([per_load(r) for r in busy[k] if r["loads"]]), " ms", 1) for k in keys if k in busy}
+        diff = pairs(busy, "talvoro", "minibrowser", per_load,
+                     lambda a, b: a - b if a is not None and b is not None else None)
+        table.add("busy: web process CPU per document load (all of its CPU in the stretch ÷ loads)", values,
+                  f"{diff:+.1f} ms {name}" if diff is not None else "–",
+                  f"≤ MiniBrowser + {DAY_WEB_PER_LOAD_MS:.0f} ms", None if diff is None else diff <= DAY_WEB_PER_LOAD_MS)
+
+        def host_cell(k):
+            rounds = busy.get(k, [])
+            per_message = median([_cpu(r, "host") / r["messages"] for r in rounds if r["messages"]])
+            per_load = median([_cpu(r, "host") / r["loads"] for r in rounds if r["loads"]])
+            beyond = [_beyond_quiet(b, q) for b, q in zip(rounds, quiet.get(k, []))]
+            beyond_message = median([x / b["messages"] for x, b in zip(beyond, rounds)
+                                     if x is not None and b["messages"]])
+            beyond_load = median([x / b["loads"] for x, b in zip(beyond, rounds) if x is not None and b["loads"]])
+            return (f"{fmt(per_message, ' ms', 0)} / {fmt(per_load, ' ms', 0)}; beyond the quiet day's polls "
+                    f"{fmt(beyond_message, ' ms', 0)} / {fmt(beyond_load, ' ms', 0)}")
+        values = {k: host_cell(k) for k in keys if k in busy}
+        diff = pairs(busy, "talvoro", "minibrowser",
+                     lambda r: _cpu(r, "host") / r["messages"] if r["messages"] else None,
+                     lambda a, b: a - b if a is not None and b is not None else None)
+        table.add("busy: host process CPU per message / per document load", values,
+                  f"{diff:+.0f} ms per message {name}" if diff is not None else "–", "–", None)
+        alerts = {k: ", ".join(f"{o} {sum(r['alerts'].get(o, 0) for r in busy[k])}"
+                               for o in sorted({o for r in busy[k] for o in r["alerts"]})) or "none"
+                  for k in keys if k in busy}
+        table.add("busy: the alert, as the page saw it (all rounds)", alerts, "–",
+                  "the same autoplay policy (played in both)", None)
+
+    if quiet:
+        n = len(quiet.get("talvoro", []))
+        first = quiet.get("talvoro", [{}])[0]
+        polls = median([r["polls"] for r in quiet.get("talvoro", [])])
+        ratio_row(f"quiet day, minimised (poll every 5 s, no message): CPU of the process tree per hour, "
+                  f"{_rounds(n)} of {first.get('seconds', 0):.0f} s", quiet, _per_hour, " s/h", 1)
+        ratio_row(f"quiet: tree CPU per poll ({fmt(polls, '', 0)} polls counted at the hub)", quiet,
+                  lambda r: _cpu(r) / r["polls"] if r["polls"] else None, " ms", 1, DAY_POLL_GOAL,
+                  f"≤ {DAY_POLL_GOAL:.2f} × MiniBrowser")
+
+    for condition, data in (("busy", busy), ("quiet", quiet)):
+        if not data:
+            continue
+        values = {k: ", ".join(f"{kind} {fmt(median([_per_minute_wakeups(r, kind) for r in data[k]]), '', 0)}"
+                               for kind in DAY_KINDS) for k in keys if k in data}
+        diffs = {kind: pairs(data, "talvoro", "minibrowser", lambda r, kind=kind: _per_minute_wakeups(r, kind),
+                             lambda a, b: a - b) for kind in DAY_KINDS}
+        table.add(f"{condition}: wake-ups per minute by process (voluntary context switches of its threads)",
+                  values, ", ".join(f"{kind} {v:+.0f}" for kind, v in diffs.items() if v is not None)
+                  + f" {name}", "–", None)
+
+
 def timer_rows(table, raw, seconds):
     timers = raw.get("timers")
     if not timers:
@@ -230,12 +350,14 @@ def latency_rows(table, raw, hooks, notify, toast=None):
                   {"talvoro": f"p50 {fmt(p50, ' ms', 3)}, p99 {fmt(p99, ' ms', 3)}"}, "–",
                   "p50 ≤ 0.3 ms, p99 ≤ 2 ms", p50 <= 0.3 and p99 <= 2.0)
     if notify:
-        # tests/e2e/notifications/latency.py: it fails unless every reply got exactly one notification.
+        # tests/e2e/notifications/latency.py: it fails unless every reply got exactly one notification,
+        # or when p99 is over its own bound (goal_p99); the benchmark's goal is tighter.
         table.add(f"poll reply → Notify on the bus, {notify['samples']} replies one at a time "
                   "(tests/e2e/notifications/latency.py)",
                   {"talvoro": f"p50 {fmt(notify['median'], ' ms')}, p99 {fmt(notify['p99'], ' ms')}"},
-                  f"max {fmt(notify['max'], ' ms')}, none lost", f"p99 ≤ {notify.get('goal_p99', 10.0):g} ms",
-                  notify["p99"] <= notify.get("goal_p99", 10.0))
+                  f"max {fmt(notify['max'], ' ms')}, none lost",
+                  f"p99 ≤ {NOTIFY_GOAL_P99_MS:g} ms (the case fails over {notify.get('goal_p99', 10.0):g} ms)",
+                  notify["p99"] <= NOTIFY_GOAL_P99_MS)
     if toast:
         # tests/windows/gui/engine_cases.py: the Windows program under wine on a real headless Chromium,
         # its toasts recorded by the toast stand-in; it fails unless every reply got exactly one toast.
@@ -323,6 +445,7 @@ def render(raw, core=(), hooks=None, notify=None, binary=None, toast=None):
     helper_rows(table, runs, "fresh", "fresh")
     idle_rows(table, runs, raw.get("settings", {}).get("idle_seconds", 60))
     reload_rows(table, runs)
+    day_rows(table, runs)
     timer_rows(table, raw, raw.get("settings", {}).get("idle_seconds", 60))
     latency_rows(table, raw, hooks, notify, toast)
     stripped, unstripped = stripped_size(binary)
@@ -348,6 +471,18 @@ def render(raw, core=(), hooks=None, notify=None, binary=None, toast=None):
         notes.append("Viewport during the idle minutes (the baselines' windows are resized to the program's "
                      "1200 × 800 before the minute starts, since the engine's backing stores grow with it): "
                      + ", ".join(f"{names.get(k, k)} {v}" for k, v in viewports.items()) + ".")
+    if runs.get("day_busy") or runs.get("day_quiet"):
+        seen = {}
+        for condition in ("day_busy", "day_quiet"):
+            for key, rounds in runs.get(condition, {}).items():
+                seen.setdefault(key, set()).update(tuple(r["viewport"]) for r in rounds)
+        day_viewports = ", ".join(f"{names.get(k, k)} " + " or ".join(f"{w} × {h}" for w, h in sorted(v))
+                                  for k, v in seen.items())
+        notes.append("The busy and quiet stretches ran under openbox (minimising needs a window manager), each "
+                     "program started on the dashboard with its warm profile, MiniBrowser's viewport matched to "
+                     f"the program's ({day_viewports}) and then minimised; MiniBrowser with `--autoplay-policy=allow`, the program's policy. Rounds "
+                     "alternate the programs (busy T M, quiet T M); CPU is utime + stime of every process of the "
+                     "tree, wake-ups the voluntary context switches of their threads, both read every second.")
     if raw.get("missing"):
         notes.append("Not measured (missing here): " + "; ".join(raw["missing"]) + ".")
     return "\n\n".join([header, table.markdown() + core_rows(core) + variant_rows(raw), *notes]) + "\n"
