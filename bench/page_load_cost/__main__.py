@@ -8,8 +8,10 @@ Each round starts every target once (A B C, A B C, ...) on the fixture dashboard
 openbox), minimises its window as an operator does (`--front` keeps it in front), lets it settle,
 then makes the hub answer `--loads` polls in a row with a new message: the dashboard reloads on
 each, as it does in use. The web processes' utime + stime (/proc/PID/stat) before and after, divided
-by the loads, is the figure of that round. Prints per-target medians and each one's difference from
-MiniBrowser (the same engine with no host) and ratio to the first build. Needs root, like the e2e
+by the loads, is the figure of that round. Prints per-target medians, each one's difference from
+MiniBrowser (the same engine with no host) and ratio to the first build, and the same differences
+paired by round (the figure to trust on a busy machine). CPU time comes in clock ticks (10 ms):
+30 loads give a resolution of 0.33 ms per load. Needs root, like the e2e
 suite; run it under `taskset -c 2-7` (the machine is shared, CI uses cores 0 and 1).
 """
 
@@ -136,8 +138,16 @@ def main():
     summary = {"rounds": args.rounds, "minimised": not args.front, "loads_per_round": args.loads, "ms_per_load": per_load,
                "median_ms_per_load": medians,
                "ratio_to_" + reference: {label: medians[label] / medians[reference] for label in medians}}
+    # Paired by round: on a busy machine a round's load hits every target of that round alike.
+    summary["paired_median_vs_" + reference + "_ms"] = {
+        label: statistics.median(x - y for x, y in zip(values, per_load[reference]))
+        for label, values in per_load.items()}
     if "minibrowser" in medians:
         summary["over_minibrowser_ms"] = {label: medians[label] - medians["minibrowser"] for label in medians}
+        summary["paired_median_over_minibrowser_ms"] = {
+            label: statistics.median(x - y for x, y in zip(values, per_load["minibrowser"]))
+            for label, values in per_load.items()}
+    summary["load_average_at_end"] = Path("/proc/loadavg").read_text().split()[:3]
     text = json.dumps(summary, indent=2)
     print(text)
     if args.out:
