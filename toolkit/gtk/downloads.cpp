@@ -3,7 +3,6 @@
 #include "toolkit/application.h"
 #include "toolkit/desktop/download_name.h"
 #include "toolkit/gtk/gobject_ptr.h"
-#include "toolkit/gtk/page_calls.h"
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
@@ -135,6 +134,11 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 } // namespace
 
+std::string_view download_links_world_script()
+{
+    return download_links_world_js;
+}
+
 void install_downloads(Application& app, WebKitWebContext* context)
 {
     g_signal_connect(context, "download-started", G_CALLBACK(download_started_cb), &app);
@@ -142,12 +146,6 @@ void install_downloads(Application& app, WebKitWebContext* context)
 
 void watch_downloads(WebKitWebView* view)
 {
-    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-    std::string source(download_links_world_js);
-    auto script = GObjectPtr<WebKitUserScript>::adopt(
-        webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world_name, nullptr, nullptr));
-    webkit_user_content_manager_add_script(content, script.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "toolkit/gtk/gtk_window.h"
 
 #include "toolkit/application.h"
+#include "toolkit/document_script.h"
 #include "toolkit/gtk/background_timers.h"
 #include "toolkit/gtk/downloads.h"
 #include "toolkit/gtk/find_bar.h"
@@ -50,21 +51,17 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(
 {
     std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(app, desc.label));
 
-    // Scripts first: the host's transport world, the general page API, the plug-ins, then the window's own.
+    // Scripts first, one per world: the host's own world (its transport end, the download-link cleaner),
+    // then the page world's (the general page API, the plug-ins, the window's own).
     self->m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     WebKitUserContentManager* content = self->m_content.get();
-    install_page_call_handler(app, content, desc.label, desc.label);
-    auto add_script = [&](const std::string& source) {
-        auto script = GObjectPtr<WebKitUserScript>::adopt(webkit_user_script_new(source.c_str(),
+    install_page_call_handler(app, content, desc.label, desc.label, { std::string(download_links_world_script()) });
+    std::string page_script = document_start_script(scripts, desc.init_scripts);
+    if (!page_script.empty()) {
+        auto script = GObjectPtr<WebKitUserScript>::adopt(webkit_user_script_new(page_script.c_str(),
             WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(content, script.get());
-    };
-    if (!scripts.shell_api.empty())
-        add_script(scripts.shell_api);
-    for (const std::string& source : scripts.plugin_scripts)
-        add_script(source);
-    for (const std::string& source : desc.init_scripts)
-        add_script(source);
+    }
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     keep_timers_running_when_hidden(settings.get());

@@ -1,6 +1,7 @@
 #include "toolkit/gtk/page_calls.h"
 
 #include "toolkit/application.h"
+#include "toolkit/document_script.h"
 #include "toolkit/gtk/gobject_ptr.h"
 #include "toolkit/page_answer.h"
 
@@ -18,24 +19,20 @@ struct HandlerData {
     std::string webview_label;
 };
 
-std::string string_property(JSCValue* object, const char* name)
-{
-    g_autoptr(JSCValue) property = jsc_value_object_get_property(object, name);
-    if (!property || !jsc_value_is_string(property))
-        return {};
-    g_autofree char* text = jsc_value_to_string(property);
-    return text ? text : "";
-}
-
 gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, HandlerData* data)
 {
-    if (!jsc_value_is_object(value)) {
-        webkit_script_message_reply_return_error_message(reply, "invalid call: the message is not an object");
+    // One text, "<address>\n<call>": a single value to copy out, where an object costs a look-up and a
+    // wrapper per member. A serialised address never holds a line break.
+    g_autofree char* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    std::string_view message = raw ? std::string_view(raw) : std::string_view();
+    size_t cut = message.find('\n');
+    if (cut == std::string_view::npos) {
+        webkit_script_message_reply_return_error_message(reply, "invalid call: the message is not a call");
         return TRUE;
     }
     // The address is the calling frame's own location, read by the host's world script; the labels are ours.
-    std::string href = string_property(value, "href");
-    std::string body = string_property(value, "body");
+    std::string href(message.substr(0, cut));
+    std::string body(message.substr(cut + 1));
 
     Reply answer(
         [reply = GObjectPtr<WebKitScriptMessageReply>::ref(reply),
@@ -50,10 +47,12 @@ gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 } // namespace
 
-void install_page_call_handler(
-    Application& app, WebKitUserContentManager* content, std::string window_label, std::string webview_label)
+void install_page_call_handler(Application& app, WebKitUserContentManager* content, std::string window_label,
+    std::string webview_label, const std::vector<std::string>& more_world_scripts)
 {
-    std::string source(transport_world_js);
+    std::vector<std::string> parts { std::string(transport_world_js) };
+    parts.insert(parts.end(), more_world_scripts.begin(), more_world_scripts.end());
+    std::string source = document_start_script(parts);
     auto script = GObjectPtr<WebKitUserScript>::adopt(
         webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world_name, nullptr, nullptr));

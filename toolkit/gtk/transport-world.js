@@ -12,7 +12,7 @@
     const cut = detail.indexOf("\n");
     if (cut < 0) return;
     const id = detail.slice(0, cut);
-    handler.postMessage({ href: location.href, body: detail.slice(cut + 1) }).then(
+    handler.postMessage(location.href + "\n" + detail.slice(cut + 1)).then(
       function (reply) { answer(id, String(reply)); },
       function (error) { answer(id, JSON.stringify({ ok: false, error: String(error && error.message || error) })); });
   });

@@ -1,6 +1,7 @@
 #include "toolkit/win32/native_window.h"
 
 #include "toolkit/application.h"
+#include "toolkit/document_script.h"
 #include "toolkit/win32/dpi.h"
 #include "toolkit/win32/foreground.h"
 #include "toolkit/win32/system_info.h"
@@ -26,16 +27,6 @@ Result<void> register_window_class()
     if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return Error { "the window class could not be registered: " + error_text(long(GetLastError())) };
     return success();
-}
-
-std::vector<std::string> scripts_in_order(const PageScripts& host, const WindowDesc& desc)
-{
-    // The host's transport and general page API, the plug-ins, then the window's own.
-    std::vector<std::string> scripts;
-    scripts.push_back(host.shell_api);
-    scripts.insert(scripts.end(), host.plugin_scripts.begin(), host.plugin_scripts.end());
-    scripts.insert(scripts.end(), desc.init_scripts.begin(), desc.init_scripts.end());
-    return scripts;
 }
 
 } // namespace
@@ -68,7 +59,7 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(
     options.app = &backend.app();
     options.label = desc.label;
     options.parent = self->m_window;
-    options.scripts = scripts_in_order(scripts, desc);
+    options.script = document_start_script(scripts, desc.init_scripts);
     options.url = desc.url;
     Win32Window* window = self.get();
     options.on_browser_gone = [window] { window->schedule_recreation(); };

@@ -3,7 +3,6 @@
 #include "toolkit/application.h"
 #include "toolkit/win32/com/handler.h"
 #include "toolkit/url/url.h"
-#include "toolkit/win32/document_script.h"
 #include "toolkit/win32/load_watch.h"
 #include "toolkit/win32/message_pump.h"
 #include "toolkit/win32/network_watch.h"
@@ -99,7 +98,7 @@ Result<void> WebViewHost::add_scripts()
 {
     // One script for every document and frame (see document_script.h). The engine confirms it
     // asynchronously, and only a confirmed script is sure to reach the first document.
-    std::string script = document_start_script(m_options.scripts);
+    const std::string& script = m_options.script;
     if (script.empty())
         return success();
     struct State {

@@ -49,8 +49,8 @@ public:
         std::string label;
         HWND parent = nullptr;
         com::ComPtr<com::ICoreWebView2Environment> environment;
-        // Document-start scripts, in the order every document gets them.
-        std::vector<std::string> scripts;
+        // The one document-start script of every document and frame (toolkit/document_script.h).
+        std::string script;
         std::string url;
         // Called from the engine's event when its browser process is gone: this web view is finished, and
         // its owner makes a new one (never from inside the call).
