@@ -105,15 +105,21 @@ def press(display, *keys):
 
 
 def answer_in_window(keys, typed=""):
-    def answer(display, window):
+    def answer(display, window, answered):
         display.activate(window)
+        wait_until(lambda: display.in_front(window), timeout=10, what="our window in front")
         if typed:
             display.x("xdotool", "type", "--delay", "40", typed)
-        press(display, *keys)
+        # A window just restored from minimised can lose a key sent before GTK has put the focus back on
+        # the dialog; an operator's second press is what happens then, so the test does the same.
+        for _ in range(3):
+            press(display, *keys)
+            if not stays_true(lambda: not answered(), 3):
+                return
     return answer
 
 
-def cancel_print_dialog(display, window):
+def cancel_print_dialog(display, window, answered):
     dialog = display.wait_for_window(PRINT_DIALOG_TITLE, timeout=20)
     display.activate(dialog)
     press(display, "Escape")
@@ -178,7 +184,7 @@ def test_a_page_waiting_for_an_answer_is_reported(launcher, hub, display, wm, co
     assert not hub.polls(opened) and not hub.dashboard_loads(opened), hub.describe_log()
 
     since = hub.mark()
-    answer(display, window)
+    answer(display, window, lambda: note.id in notification_server.closed_ids())
     notification_server.wait_for_closed(note.id)
     if answered is not None:
         report = wait_until(lambda: next(iter(reports(hub, "answered", since)), None), timeout=10,
@@ -203,7 +209,7 @@ def test_no_reminder_while_the_window_is_active(launcher, hub, display, wm, noti
     assert reminders(notification_server.received_when_quiet()) == []
 
     since = hub.mark()
-    answer_in_window(["Return"])(display, window)
+    answer_in_window(["Return"])(display, window, lambda: reports(hub, "answered", since))
     hub.wait_for_request(lambda r: r.is_poll, since=since, count=2)
     assert reminders(notification_server.received_when_quiet()) == []
     assert notification_server.closed_ids() == []
@@ -224,7 +230,7 @@ def test_a_reminder_still_on_its_way_is_withdrawn_when_it_arrives(launcher, hub,
         note = wait_until(lambda: next(iter(reminders(server.received())), None), timeout=UNATTENDED_S + 25,
                           what=lambda: f"the reminder; got {server.received()}")
         since = hub.mark()
-        answer_in_window(["Return"])(display, window)
+        answer_in_window(["Return"])(display, window, lambda: reports(hub, "answered", since))
         answered = hub.wait_for_request(path="/fixture-report/answered", since=since)
         assert answered.time < note.time + slow, "answered only after the server's reply: nothing was on its way"
         server.wait_for_closed(note.id, timeout=slow + 10)
