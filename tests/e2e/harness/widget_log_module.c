@@ -16,16 +16,16 @@ static void write_line(const char* what, const char* value)
     fflush(out);
 }
 
-static void on_label(GObject* label, GParamSpec* spec, gpointer data)
+static void on_label(GObject* label, GParamSpec* property, gpointer data)
 {
-    (void)spec;
+    (void)property;
     (void)data;
     write_line("label", gtk_label_get_text(GTK_LABEL(label)));
 }
 
-static void on_revealed(GObject* revealer, GParamSpec* spec, gpointer data)
+static void on_revealed(GObject* revealer, GParamSpec* property, gpointer data)
 {
-    (void)spec;
+    (void)property;
     (void)data;
     write_line("revealed", gtk_revealer_get_child_revealed(GTK_REVEALER(revealer)) ? "1" : "0");
 }
