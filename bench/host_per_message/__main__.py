@@ -32,6 +32,7 @@ if str(BENCH_DIR) not in sys.path:
 
 from long_day.day import MINIMISED, Day  # noqa: E402
 from whole_program.peers import Desktop  # noqa: E402
+from whole_program.procfs import process_cpu_ticks  # noqa: E402
 
 from harness.display import WindowManager  # noqa: E402
 from harness.hub import bind_hub  # noqa: E402
@@ -44,12 +45,6 @@ TICK = os.sysconf("SC_CLK_TCK")
 
 def log(text):
     print(f"[{time.strftime('%H:%M:%S')}] {text}", file=sys.stderr, flush=True)
-
-
-def process_cpu_ms(pid):
-    """utime + stime of the whole process, threads that have ended included."""
-    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) * 1000 / TICK
 
 
 def thread_cpu_ms(pid):
@@ -69,7 +64,7 @@ class Sample:
     def __init__(self, day):
         self.pid = day.run.program_pid()
         self.time = time.monotonic()
-        self.process = process_cpu_ms(self.pid)
+        self.process = process_cpu_ticks(self.pid) * 1000 / TICK
         self.threads = thread_cpu_ms(self.pid)
         self.messages = len(day.schedule.served)
 

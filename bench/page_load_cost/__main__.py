@@ -30,6 +30,7 @@ if str(BENCH_DIR) not in sys.path:
 from whole_program import pages  # noqa: E402
 from whole_program.measure import match_viewport, stop  # noqa: E402
 from whole_program.peers import Desktop  # noqa: E402
+from whole_program.procfs import process_cpu_ticks  # noqa: E402
 from whole_program.targets import VariantTarget  # noqa: E402
 
 from harness.display import WindowManager  # noqa: E402
@@ -46,12 +47,8 @@ def log(text):
 
 def cpu_seconds(pid):
     """utime + stime of one process, in seconds (None once it is gone)."""
-    try:
-        text = Path(f"/proc/{pid}/stat").read_text()
-    except OSError:
-        return None
-    fields = text.rpartition(")")[2].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+    ticks = process_cpu_ticks(pid)
+    return None if ticks is None else ticks / TICKS
 
 
 def web_cpu(run):
@@ -110,8 +107,8 @@ def main():
     args = parser.parse_args()
 
     targets = []
-    for spec in args.build:
-        label, _, path = spec.partition("=")
+    for build in args.build:
+        label, _, path = build.partition("=")
         if not Path(path).is_file():
             raise SystemExit(f"no binary at {path}")
         targets.append((label, VariantTarget(label, path)))

@@ -123,12 +123,20 @@ class ProcessCounters:
     threads: dict = field(default_factory=dict)  # tid -> ThreadCounters
 
 
-def process_counters(pid):
+def process_cpu_ticks(pid):
+    """utime + stime of the whole process, reaped threads included (None once it is gone)."""
     stat = _read(f"/proc/{pid}/stat")
     if stat is None:
         return None
     fields = stat[stat.rfind(")") + 2:].split()
-    counters = ProcessCounters(pid=pid, cpu_ticks=int(fields[11]) + int(fields[12]))
+    return int(fields[11]) + int(fields[12])
+
+
+def process_counters(pid):
+    cpu_ticks = process_cpu_ticks(pid)
+    if cpu_ticks is None:
+        return None
+    counters = ProcessCounters(pid=pid, cpu_ticks=cpu_ticks)
     try:
         tids = [int(t) for t in os.listdir(f"/proc/{pid}/task")]
     except FileNotFoundError:
