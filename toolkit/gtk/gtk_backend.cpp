@@ -3,6 +3,7 @@
 #include "toolkit/application.h"
 #include "toolkit/gtk/gtk_window.h"
 #include "toolkit/gtk/modal_dialogs.h"
+#include "toolkit/gtk/page_calls.h"
 #include "toolkit/gtk/tray.h"
 #include "toolkit/platform.h"
 
@@ -45,6 +46,10 @@ Result<void> GtkBackend::assemble(Application& app)
 #endif
     close_windows_past_their_modal_dialogs();
     m_web_context = std::make_unique<WebContext>(app);
+    // Without its module no page call reaches the host, and the dashboard would never notify anyone.
+    std::string missing;
+    if (!load_web_process_module(m_web_context->get(), missing))
+        return Error { missing };
     m_notifier = std::make_unique<Notifier>(app.config().product_name, app.config().identifier);
     return success();
 }

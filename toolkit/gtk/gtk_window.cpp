@@ -55,7 +55,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(
     // then the page world's (the general page API, the plug-ins, the window's own).
     self->m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     WebKitUserContentManager* content = self->m_content.get();
-    install_page_call_handler(app, content, desc.label, desc.label, { std::string(download_links_world_script()) });
+    add_host_world_script(content, { std::string(download_links_world_script()) });
     std::string page_script = document_start_script(scripts, desc.init_scripts);
     if (!page_script.empty()) {
         auto script = GObjectPtr<WebKitUserScript>::adopt(webkit_user_script_new(page_script.c_str(),
@@ -76,6 +76,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(
     self->m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
         "user-content-manager", content, "settings", settings.get(), "website-policies", policies.get(), nullptr));
     self->m_address = desc.url;
+    install_page_call_handler(app, self->m_view, desc.label, desc.label);
 
     // The load starts before the window is even built: the dashboard's first request is what the user waits for.
     self->m_load_watch = LoadWatch::watch(self->m_view, desc.url);
@@ -131,13 +132,13 @@ GtkNativeWindow::~GtkNativeWindow()
     m_load_watch.reset();
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_window, this);
-        if (m_view)
+        if (m_view) {
             g_signal_handlers_disconnect_by_data(m_view, this);
+            uninstall_page_call_handler(m_view);
+        }
         if (!m_destroyed)
             gtk_widget_destroy(m_window);
     }
-    if (m_content)
-        uninstall_page_call_handler(m_content.get());
 }
 
 void GtkNativeWindow::destroy_cb(GtkWidget*, GtkNativeWindow* self)

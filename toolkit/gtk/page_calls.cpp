@@ -3,6 +3,7 @@
 #include "toolkit/application.h"
 #include "toolkit/document_script.h"
 #include "toolkit/gtk/gobject_ptr.h"
+#include "toolkit/gtk/web_process/protocol.h"
 #include "toolkit/page_answer.h"
 
 #include <webkit2/webkit2.h>
@@ -19,36 +20,52 @@ struct HandlerData {
     std::string webview_label;
 };
 
-gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, HandlerData* data)
+void send_answer(WebKitUserMessage* message, const std::string& text)
 {
-    // One text, "<address>\n<call>": a single value to copy out, where an object costs a look-up and a
-    // wrapper per member. A serialised address never holds a line break.
-    g_autofree char* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    std::string_view message = raw ? std::string_view(raw) : std::string_view();
-    size_t cut = message.find('\n');
-    if (cut == std::string_view::npos) {
-        webkit_script_message_reply_return_error_message(reply, "invalid call: the message is not a call");
+    // The one floating reference is the reply's to take.
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(web_process::call_message, g_variant_new_string(text.c_str())));
+}
+
+gboolean message_cb(WebKitWebView*, WebKitUserMessage* message, HandlerData* data)
+{
+    if (g_strcmp0(webkit_user_message_get_name(message), web_process::call_message) != 0)
+        return FALSE;
+    GVariant* call = webkit_user_message_get_parameters(message);
+    if (!call || !g_variant_is_of_type(call, G_VARIANT_TYPE("(ss)"))) {
+        send_answer(message, encode_page_answer(Outcome::Rejected, Json("invalid call: the message is not a call")));
         return TRUE;
     }
-    // The address is the calling frame's own location, read by the host's world script; the labels are ours.
-    std::string href(message.substr(0, cut));
-    std::string body(message.substr(cut + 1));
+    // The address is the calling frame's own, as the web process's engine reports it; the labels are ours.
+    const char* href = nullptr;
+    const char* body = nullptr;
+    g_variant_get(call, "(&s&s)", &href, &body);
 
-    Reply answer(
-        [reply = GObjectPtr<WebKitScriptMessageReply>::ref(reply),
-            context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(value))](Outcome outcome, Json result) {
-            std::string text = encode_page_answer(outcome, result);
-            g_autoptr(JSCValue) js_text = jsc_value_new_string(context.get(), text.c_str());
-            webkit_script_message_reply_return_value(reply.get(), js_text);
-        });
+    Reply answer([message = GObjectPtr<WebKitUserMessage>::ref(message)](Outcome outcome, Json result) {
+        send_answer(message.get(), encode_page_answer(outcome, result));
+    });
     data->app->router().route(data->window_label, data->webview_label, href, body, std::move(answer));
     return TRUE;
 }
 
 } // namespace
 
-void install_page_call_handler(Application& app, WebKitUserContentManager* content, std::string window_label,
-    std::string webview_label, const std::vector<std::string>& more_world_scripts)
+bool load_web_process_module(WebKitWebContext* context, std::string& why)
+{
+    g_autofree char* program = g_file_read_link("/proc/self/exe", nullptr);
+    g_autofree char* bin = program ? g_path_get_dirname(program) : nullptr;
+    g_autofree char* folder = bin ? g_build_filename(bin, TALVORO_WEB_PROCESS_FROM_BIN, nullptr) : nullptr;
+    g_autofree char* module = folder ? g_build_filename(folder, web_process::module_file, nullptr) : nullptr;
+    if (!module || !g_file_test(module, G_FILE_TEST_IS_REGULAR)) {
+        why = std::string("the web-process module is missing: ") + (module ? module : web_process::module_file);
+        return false;
+    }
+    webkit_web_context_set_web_extensions_directory(context, folder);
+    webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(host_world_name));
+    return true;
+}
+
+void add_host_world_script(WebKitUserContentManager* content, const std::vector<std::string>& more_world_scripts)
 {
     std::vector<std::string> parts { std::string(transport_world_js) };
     parts.insert(parts.end(), more_world_scripts.begin(), more_world_scripts.end());
@@ -57,20 +74,21 @@ void install_page_call_handler(Application& app, WebKitUserContentManager* conte
         webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world_name, nullptr, nullptr));
     webkit_user_content_manager_add_script(content, script.get());
-
-    auto* data = new HandlerData { &app, std::move(window_label), std::move(webview_label) };
-    std::string signal = std::string("script-message-with-reply-received::") + host_message_handler;
-    g_signal_connect_data(
-        content, signal.c_str(), G_CALLBACK(message_cb), data,
-        [](gpointer owned, GClosure*) { delete static_cast<HandlerData*>(owned); }, GConnectFlags(0));
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content, host_message_handler, host_world_name);
 }
 
-void uninstall_page_call_handler(WebKitUserContentManager* content)
+void install_page_call_handler(
+    Application& app, WebKitWebView* view, std::string window_label, std::string webview_label)
 {
-    webkit_user_content_manager_unregister_script_message_handler_in_world(
-        content, host_message_handler, host_world_name);
+    auto* data = new HandlerData { &app, std::move(window_label), std::move(webview_label) };
+    g_signal_connect_data(
+        view, "user-message-received", G_CALLBACK(message_cb), data,
+        [](gpointer owned, GClosure*) { delete static_cast<HandlerData*>(owned); }, GConnectFlags(0));
+}
+
+void uninstall_page_call_handler(WebKitWebView* view)
+{
+    g_signal_handlers_disconnect_matched(
+        view, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(message_cb), nullptr);
 }
 
 } // namespace tk::gtk

@@ -1,8 +1,9 @@
-// The host's script world in every frame. Page code cannot reach this world's message handler; the
-// address sent with each call is this frame's own, as the engine knows it.
+// The host's script world in every frame. Page code cannot reach this world's post function, which the
+// host's web-process module defines here before any script runs; the module sends each call with this
+// frame's address as the engine knows it.
 (function () {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.talvoro;
-  if (!handler) return;
+  const post = window.__talvoroPost;
+  if (typeof post !== "function") return;
   const answer = function (id, text) {
     window.dispatchEvent(new CustomEvent("__talvoro_reply", { detail: id + "\n" + text }));
   };
@@ -12,8 +13,8 @@
     const cut = detail.indexOf("\n");
     if (cut < 0) return;
     const id = detail.slice(0, cut);
-    handler.postMessage(location.href + "\n" + detail.slice(cut + 1)).then(
-      function (reply) { answer(id, String(reply)); },
-      function (error) { answer(id, JSON.stringify({ ok: false, error: String(error && error.message || error) })); });
+    post(detail.slice(cut + 1), function (reply, error) {
+      answer(id, error === undefined ? String(reply) : JSON.stringify({ ok: false, error: String(error) }));
+    });
   });
 })();

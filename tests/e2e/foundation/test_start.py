@@ -1,5 +1,7 @@
 """Start-up: what the hub sees, arguments, two copies, and no display at all."""
 
+import shutil
+
 import pytest
 
 from harness.hub import DASHBOARD_PATH
@@ -77,4 +79,20 @@ def test_no_display_ends_with_101_and_one_diagnostic(launcher, hub, env):
     assert len(lines) == 1 and lines[0].startswith(STARTUP_DIAGNOSTIC), run.describe()
     assert len(lines[0]) > len(STARTUP_DIAGNOSTIC), "the diagnostic names no error"
     assert run.stdout() == ""
+    assert hub.dashboard_loads() == []
+
+
+@pytest.mark.product_only("the web-process module is the program's")
+def test_without_its_web_process_module_ends_with_101(launcher, hub, display, tmp_path):
+    # Page calls leave every frame through the module beside the program; a program copied away from
+    # it must say so at once instead of showing a dashboard that could never notify.
+    alone = tmp_path / "bin" / "talvoro-chat"
+    alone.parent.mkdir()
+    shutil.copy2(launcher.target.path, alone)
+    launcher.target = type(launcher.target)(alone)
+    run = launcher.start()
+    assert run.wait(timeout=20) == 101, run.describe()
+    lines = run.stderr().splitlines()
+    assert len(lines) == 1 and lines[0].startswith(STARTUP_DIAGNOSTIC), run.describe()
+    assert "libtalvoro-web-process.so" in lines[0], run.describe()
     assert hub.dashboard_loads() == []
