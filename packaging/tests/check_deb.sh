@@ -20,7 +20,7 @@ deb=$(ls "$out"/*.deb)
 
 status=0
 contents=$(dpkg-deb --contents "$deb")
-for file in usr/bin/talvoro-chat usr/lib/talvoro-chat/libtalvoro-web-process.so usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
+for file in usr/bin/talvoro-chat usr/lib/talvoro-chat/web-process/libtalvoro-web-process.so usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
     usr/share/icons/hicolor/128x128/apps/$id.png usr/share/doc/talvoro-chat/changelog.gz; do
     echo "$contents" | grep -q " \./$file\$" || { echo "FAIL not in the package: $file"; status=1; }
 done
@@ -54,7 +54,7 @@ esac
 hardening-check --nocfprotection $options "$out/tree/usr/bin/talvoro-chat" || status=1
 # The module the engine loads into its web processes; PIE is a program's matter.
 # shellcheck disable=SC2086
-hardening-check --nocfprotection --nopie $options "$out/tree/usr/lib/talvoro-chat/libtalvoro-web-process.so" || status=1
+hardening-check --nocfprotection --nopie $options "$out/tree/usr/lib/talvoro-chat/web-process/libtalvoro-web-process.so" || status=1
 case $(dpkg-deb --field "$deb" Architecture) in
     amd64 | i386)
         # -fcf-protection starts every function with an endbr landing pad; main is the program's own.
