@@ -101,14 +101,17 @@ def test_frame_polls_notify_only_from_the_hub_origin(launcher, hub, notification
     wait_frame_reports(hub, "polled", "cross")
     assert len(hub.requests(path="/frames/admin-ajax.php", host=OTHER_HOST)) == 3
 
-    # The hub's own frame starts only now; the other host's three replies raised nothing so far.
+    # The hub's own frame starts only now.
     [same_visit] = wait_frame_reports(hub, "visit", "same")
     assert same_visit["bridge"] == "true"
-    assert notification_server.received() == []
 
     wait_frame_reports(hub, "polled", "same")
     [note] = notification_server.wait_for_notifications(1)
     assert (note.summary, note.body) == ("Talvoro", "Hai un nuovo messaggio in chat.")
+    # The other host's three replies raised nothing: the one notification came after the hub's own poll
+    # (both clocks are the system's monotonic one; the frame's poll can notify before the test looks).
+    [same_poll] = hub.requests(path="/frames/admin-ajax.php", host=HUB_HOST)
+    assert note.time > same_poll.time, (note, same_poll)
     # Anything late from the other frame would be here by now.
     assert stays_true(lambda: len(notification_server.received()) == 1, 0.5), notification_server.received()
 
