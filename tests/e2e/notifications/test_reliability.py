@@ -129,12 +129,20 @@ def test_a_hung_server_keeps_the_newest_thousand_waiting(launcher, hub, bus):
         count = 1300
         run_round(hub, rounds, count)
         server.delay = 0
-        expected = 1 + IN_FLIGHT + MAX_WAITING
-        server.wait_for_notifications(expected, timeout=60)
-        assert stays_true(lambda: len(server.received()) == expected, 1.0), len(server.received())
+        server.wait_for_notifications(1 + IN_FLIGHT + MAX_WAITING, timeout=60)
+        settled = len(server.received())
+        assert stays_true(lambda: len(server.received()) == settled, 1.0), len(server.received())
         bodies = [note.body for note in server.received()[1:]]
         assert bodies[:IN_FLIGHT] == [f"2.{i}" for i in range(IN_FLIGHT)]
-        assert bodies[IN_FLIGHT:] == [f"2.{i}" for i in range(count - MAX_WAITING, count)]
+        assert bodies[-MAX_WAITING:] == [f"2.{i}" for i in range(count - MAX_WAITING, count)]
+        # The page's round is done once it has made its notifications, not once the host has them all:
+        # on a busy machine the first answers can come back (and free their places in flight) while the
+        # host is still taking the rest, and the oldest then waiting go out too. Whatever went, went in
+        # order and once, and the oldest of the rest were dropped.
+        between = [int(body.split(".")[1]) for body in bodies[IN_FLIGHT:-MAX_WAITING]]
+        assert between == sorted(set(between)), between
+        assert all(IN_FLIGHT <= i < count - MAX_WAITING for i in between), between
+        assert len(between) < count - MAX_WAITING - IN_FLIGHT, len(between)
         assert run.is_running()
     finally:
         server.stop()
